@@ -1,0 +1,271 @@
+#include "AudioEngine.h"
+#include "AppLogger.h"
+#include "MillisecondClock.h"
+
+#include <cmath>
+
+AudioEngine::AudioEngine()
+{
+    remotePlayer = std::make_unique<RemotePlayerFacade> (sharedMemory);
+
+    if (! sharedMemory.createSession())
+        AppLogger::getInstance().log (AppLogger::Level::error, "AudioEngine: could not create the shared memory session");
+
+    startTimer (200);
+}
+
+AudioEngine::~AudioEngine()
+{
+    stopTimer();
+    masterReference.clear();
+    terminateEngine();
+}
+
+void AudioEngine::timerCallback()
+{
+    if (sharedMemory.header != nullptr)
+        sharedMemory.header->pluginHeartbeat.fetch_add (1);
+
+    superviseEngine();
+    remotePlayer->refreshStatus();
+    publishPlaylistSnapshot();
+}
+
+//==============================================================================
+void AudioEngine::wantEngine()
+{
+    engineWanted = true;
+
+    if (sharedMemory.isEngineReady())
+        return;
+
+    if (launchAttempts >= maxLaunchesInARow)
+        launchAttempts = 0;
+
+    if (getTimerInterval() != 40)
+        startTimer (40);
+
+    superviseEngine();
+}
+
+void AudioEngine::ensureEngineRunning()
+{
+    wantEngine();
+}
+
+void AudioEngine::applyPitch (int semitones) noexcept
+{
+    pitchRatio.exchange (std::pow (2.0f, (float) semitones / 12.0f));
+    pitchSemitones.exchange (semitones);
+}
+
+void AudioEngine::setPitchSemitones (int semitones)
+{
+    applyPitch (semitones);
+}
+
+void AudioEngine::loadTrack (const PlaylistItem& item)
+{
+    currentPath = item.path;
+    currentVolume = item.volume;
+    currentSpeed = item.speed;
+    ++loadId;
+    playPending = false;
+    applyPitch (item.pitch);
+
+    wantEngine();
+
+    if (connected && currentPath.isNotEmpty())
+        remotePlayer->loadFile (currentPath, currentVolume, currentSpeed, loadId);
+}
+
+void AudioEngine::unloadTrack()
+{
+    currentPath.clear();
+    playPending = false;
+    remotePlayer->send ("unload");
+}
+
+void AudioEngine::play()
+{
+    if (currentPath.isEmpty())
+        return;
+
+    wantEngine();
+
+    if (connected)
+        remotePlayer->send ("play");
+    else
+        playPending = true;
+}
+
+void AudioEngine::pause()
+{
+    playPending = false;
+    remotePlayer->send ("pause");
+}
+
+void AudioEngine::stopAllPlayback()
+{
+    playPending = false;
+    remotePlayer->send ("stop");
+}
+
+void AudioEngine::setTrackVolume (float gain)
+{
+    currentVolume = gain;
+    remotePlayer->setVolume (gain);
+}
+
+void AudioEngine::setTrackRate (float rate)
+{
+    currentSpeed = rate;
+    remotePlayer->setRate (rate);
+}
+
+void AudioEngine::showVideoWindow()
+{
+    wantEngine();
+    remotePlayer->send ("show_window");
+}
+
+void AudioEngine::sendCurrentTrack()
+{
+    if (currentPath.isNotEmpty())
+        remotePlayer->loadFile (currentPath, currentVolume, currentSpeed, loadId);
+}
+
+//==============================================================================
+juce::XmlElement* AudioEngine::buildStateXml (const std::vector<PlaylistItem>& items, int active)
+{
+    auto* root = new juce::XmlElement ("LumerockState");
+    root->setAttribute ("active", active);
+
+    auto* list = new juce::XmlElement ("Playlist");
+
+    for (const auto& item : items)
+    {
+        auto* e = new juce::XmlElement ("Item");
+        e->setAttribute ("path", item.path);
+        e->setAttribute ("title", item.title);
+        e->setAttribute ("vol", (double) item.volume);
+        e->setAttribute ("pitch", item.pitch);
+        e->setAttribute ("speed", (double) item.speed);
+        e->setAttribute ("delay", item.delay);
+        e->setAttribute ("xfade", item.xfade ? 1 : 0);
+        list->addChildElement (e);
+    }
+
+    root->addChildElement (list);
+    return root;
+}
+
+void AudioEngine::publishPlaylistSnapshot()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (publishedIndex != currentIndex || publishedPlaylist != playlist)
+    {
+        publishedPlaylist = playlist;
+        publishedIndex = currentIndex;
+    }
+}
+
+juce::XmlElement* AudioEngine::getStateXml()
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (pendingState != nullptr)
+            return new juce::XmlElement (*pendingState);
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return buildStateXml (playlist, currentIndex);
+
+    // Off the message thread the playlist may be changing under us: use the copy that
+    // the message thread published last.
+    const juce::ScopedLock sl (stateLock);
+    return buildStateXml (publishedPlaylist, publishedIndex);
+}
+
+void AudioEngine::setStateXml (const juce::XmlElement* xml)
+{
+    if (xml == nullptr)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyState (*xml);
+        return;
+    }
+
+    auto copy = std::make_shared<juce::XmlElement> (*xml);
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        pendingState = copy;
+    }
+
+    juce::WeakReference<AudioEngine> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, copy]
+    {
+        auto* engine = weakThis.get();
+
+        if (engine == nullptr)
+            return;
+
+        {
+            const juce::ScopedLock sl (engine->stateLock);
+
+            if (engine->pendingState != copy)
+                return;
+
+            engine->pendingState = nullptr;
+        }
+
+        engine->applyState (*copy);
+    });
+}
+
+void AudioEngine::applyState (const juce::XmlElement& xml)
+{
+    playlist.clear();
+
+    if (auto* list = xml.getChildByName ("Playlist"))
+    {
+        for (auto* e : list->getChildIterator())
+        {
+            PlaylistItem item;
+            item.path = e->getStringAttribute ("path");
+            item.title = e->getStringAttribute ("title");
+            item.volume = (float) e->getDoubleAttribute ("vol", 1.0);
+            item.pitch = e->getIntAttribute ("pitch", 0);
+            item.speed = juce::jlimit (0.1f, 2.1f, (float) e->getDoubleAttribute ("speed", 1.0));
+            item.delay = e->getIntAttribute ("delay", 0);
+            item.xfade = e->getBoolAttribute ("xfade", false);
+            item.controlsVisible = false;
+            playlist.push_back (item);
+        }
+    }
+
+    if (playlist.empty())
+    {
+        currentIndex = -1;
+        currentPath.clear();
+        playPending = false;
+        remotePlayer->send ("unload");
+    }
+    else
+    {
+        const int active = xml.getIntAttribute ("active", 0);
+        currentIndex = active < 0 ? 0 : juce::jmin (active, (int) playlist.size() - 1);
+        loadTrack (playlist[(size_t) currentIndex]);
+    }
+
+    publishPlaylistSnapshot();
+
+    if (onStateRestored)
+        onStateRestored();
+}

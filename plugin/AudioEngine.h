@@ -1,0 +1,122 @@
+#pragma once
+
+#include "PlaylistItem.h"
+#include "RemotePlayerFacade.h"
+#include "SharedMemoryManager.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The plug-in's link to its media engine: playlist, current track, transport requests,
+// the audio path on the DAW's thread, engine supervision and the saved state.
+class AudioEngine : private juce::Timer
+{
+public:
+    AudioEngine();
+    ~AudioEngine() override;
+
+    // Transport and current track (message thread)
+    void loadTrack (const PlaylistItem& item);
+    void unloadTrack();
+    void play();
+    void pause();
+    void stopAllPlayback();
+    void setTrackVolume (float gain);
+    void setTrackRate (float rate);
+    void setPitchSemitones (int semitones);
+    void showVideoWindow();
+    void sendCurrentTrack();
+
+    // Engine supervision (message thread)
+    void ensureEngineRunning();
+    void superviseEngine();
+    bool isEngineProcessGone();
+    void engineConnected();
+    void launchEngine();
+    juce::File findEngineExecutable() const;
+    void terminateEngine();
+    juce::String getProblemDescription() const;
+
+    // Saved state (any thread, except applyState)
+    juce::XmlElement* getStateXml();
+    void setStateXml (const juce::XmlElement* xml);
+    void applyState (const juce::XmlElement& xml);
+
+    // Audio path (host threads)
+    void prepareToPlay (double sampleRate, int samplesPerBlock);
+    void releaseResources();
+    void processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    void handleMidi (const juce::MidiBuffer& midi) noexcept;
+    void processPitchShift (juce::AudioBuffer<float>& buffer) noexcept;
+
+    std::function<void()> onStateRestored;
+
+    // Pitch shifter
+    juce::AudioBuffer<float> pitchDelayBuffer;
+    int pitchWritePos = 0;
+    const int pitchWindowSize = 4096;
+    std::atomic<int> pitchSemitones { 0 };
+    std::atomic<float> pitchRatio { 1.0f };
+    float pitchPhase = 0.0f;
+
+    juce::AudioBuffer<float> engineAudioBuffer;
+
+    SharedMemoryManager sharedMemory { SessionRole::creator };
+    std::unique_ptr<RemotePlayerFacade> remotePlayer;
+
+    // Supervision state
+    juce::ChildProcess engineProcess;
+    bool engineWanted = false;
+    bool connected = false;
+    bool launchedViaOpener = false;
+    int launchAttempts = 0;
+    juce::uint32 lastLaunchMs = 0;
+    juce::uint32 connectedSinceMs = 0;
+    juce::uint32 lastHeartbeatChangeMs = 0;
+    int lastEngineHeartbeat = 0;
+
+    // What the engine should have loaded
+    juce::String currentPath;
+    float currentVolume = 1.0f;
+    float currentSpeed = 1.0f;
+    juce::uint32 loadId = 0;
+    bool playPending = false;
+
+    std::vector<PlaylistItem> playlist;
+    int currentIndex = -1;
+
+    juce::CriticalSection stateLock;
+    std::shared_ptr<juce::XmlElement> pendingState;
+
+    // The timer period in use (200 ms, 40 ms once the engine is wanted).
+    int getTimerPeriodMs() const noexcept { return getTimerInterval(); }
+
+    // One timer tick: heartbeat, supervision, status snapshot.
+    void timerCallback() override;
+
+    // The launch count after which supervision gives up, and its timings.
+    static constexpr int maxLaunchesInARow = 3;
+    static constexpr juce::uint32 relaunchMinMs = 2000;
+    static constexpr juce::uint32 relaunchStuckMs = 20000;
+    static constexpr juce::uint32 openerSilenceMs = 15000;
+    static constexpr juce::uint32 connectedResetMs = 30000;
+    static constexpr juce::uint32 problemAfterMs = 20000;
+
+private:
+    void wantEngine();
+    void applyPitch (int semitones) noexcept;
+    void publishPlaylistSnapshot();
+    static juce::XmlElement* buildStateXml (const std::vector<PlaylistItem>& items, int active);
+
+    // The playlist as the message thread last published it, for saves on other threads.
+    std::vector<PlaylistItem> publishedPlaylist;
+    int publishedIndex = -1;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioEngine)
+    JUCE_DECLARE_NON_COPYABLE (AudioEngine)
+};

@@ -1,0 +1,158 @@
+// The part of AudioEngine that runs on the DAW's audio thread and in the host's
+// prepare and release calls. No locks, no logging, no allocation (apart from the one
+// growth of engineAudioBuffer for a block larger than any before).
+
+#include "AudioEngine.h"
+
+#include <cmath>
+
+void AudioEngine::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int engineBlock = juce::jmax (1, samplesPerBlock);
+
+    if (engineAudioBuffer.getNumChannels() != 2 || engineAudioBuffer.getNumSamples() != engineBlock)
+        engineAudioBuffer.setSize (2, engineBlock);
+
+    pitchDelayBuffer.setSize (2, 16384);
+    pitchDelayBuffer.clear();
+    pitchWritePos = 0;
+    pitchPhase = 0.0f;
+
+    if (auto* h = sharedMemory.header)
+    {
+        const int rate = juce::roundToInt (sampleRate);
+
+        if (rate > 1000)
+            h->hostSampleRate.exchange (rate);
+
+        if (samplesPerBlock > 0)
+            h->hostBlockSize.exchange (samplesPerBlock);
+
+        h->audioReadIndex.exchange (h->audioWriteIndex.load());
+    }
+}
+
+void AudioEngine::releaseResources()
+{
+    engineAudioBuffer.setSize (2, 0);
+    pitchDelayBuffer.setSize (2, 0);
+}
+
+void AudioEngine::handleMidi (const juce::MidiBuffer& midi) noexcept
+{
+    auto* h = sharedMemory.header;
+
+    if (h == nullptr)
+        return;
+
+    // Raw bytes, so that a long SysEx event never makes a MidiMessage allocate here.
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+
+        const bool isNoteOn = metadata.numBytes >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0;
+
+        if (! isNoteOn)
+            continue;
+
+        switch (data[1])
+        {
+            case 15: h->midiPlayPauseCount.fetch_add (1); break;
+            case 16: h->midiStopCount.fetch_add (1); break;
+            case 17: h->midiShowVideoCount.fetch_add (1); break;
+            default: break;
+        }
+    }
+}
+
+void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
+    const int n = buffer.getNumSamples();
+    buffer.clear();
+
+    auto* h = sharedMemory.header;
+
+    if (h != nullptr)
+        h->pluginHeartbeat.fetch_add (1);
+
+    handleMidi (midi);
+
+    if (n == 0 || h == nullptr || (h->engineReady.load() & 1) == 0)
+        return;
+
+    if (engineAudioBuffer.getNumSamples() < n || engineAudioBuffer.getNumChannels() < 2)
+        engineAudioBuffer.setSize (2, n, false, false, true);
+
+    sharedMemory.popAudio (engineAudioBuffer, n);
+
+    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels()); ++ch)
+        buffer.copyFrom (ch, 0, engineAudioBuffer, ch, 0, n);
+
+    processPitchShift (buffer);
+}
+
+void AudioEngine::processPitchShift (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int semitones = pitchSemitones.load();
+    const int R = pitchDelayBuffer.getNumSamples();
+    const int W = pitchWindowSize;
+
+    if (semitones == 0 || R <= W)
+        return;
+
+    const int m = juce::jmin (buffer.getNumChannels(), pitchDelayBuffer.getNumChannels());
+
+    if (m < 1)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const float ratio = pitchRatio.load();
+    const float fW = (float) W;
+    const float step = (1.0f - ratio) / fW;
+    const int p0 = pitchWritePos;
+    const float phase = pitchPhase;
+    int pos = p0;
+
+    auto frac = [] (float x) noexcept { return x - std::floor (x); };
+
+    auto readTap = [R] (const float* ring, float at) noexcept
+    {
+        const int whole = (int) at;      // at >= 0, so truncation is floor
+        const int i = whole % R;
+        const float f = at - (float) whole;
+        return (1.0f - f) * ring[i] + f * ring[(i + 1) % R];
+    };
+
+    for (int c = 0; c < m; ++c)
+    {
+        float* ring = pitchDelayBuffer.getWritePointer (c);
+        float* x = buffer.getWritePointer (c);
+        pos = p0;
+
+        for (int k = 0; k < n; ++k)
+        {
+            ring[pos] = x[k];
+            pos = (pos + 1) % R;
+
+            const float t = frac ((float) k * (1.0f - ratio) / fW + phase);
+
+            float a = (float) pos - t * fW;
+            if (a < 0.0f) a += (float) R;
+            const float sA = readTap (ring, a);
+
+            const float u = (t + 0.5f < 1.0f) ? t + 0.5f : t - 0.5f;
+            float b = (float) pos - u * fW;
+            if (b < 0.0f) b += (float) R;
+            const float sB = readTap (ring, b);
+
+            const float gA = 1.0f - std::abs (2.0f * t - 1.0f);
+            const float gB = 1.0f - std::abs (2.0f * u - 1.0f);
+
+            x[k] = gA * sA + gB * sB;
+        }
+    }
+
+    pitchWritePos = pos;
+    const float nextPhase = frac (phase + (float) n * step);
+    pitchPhase = nextPhase < 1.0f ? nextPhase : 0.0f;   // rounding can land exactly on 1
+}

@@ -1,0 +1,89 @@
+#include "IOSettingsManager.h"
+#include "AppLogger.h"
+
+IOSettingsManager::IOSettingsManager()
+    : mediaFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName()),
+      playlistFolder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName())
+{
+}
+
+juce::File IOSettingsManager::getSettingsFile() const
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Marovane");
+
+    if (! folder.exists())
+        folder.createDirectory();
+
+    return folder.getChildFile ("plugin_settings.json");
+}
+
+bool IOSettingsManager::hasExistingSettings() const
+{
+    return getSettingsFile().existsAsFile();
+}
+
+bool IOSettingsManager::loadSettings()
+{
+    auto& logger = AppLogger::getInstance();
+    auto file = getSettingsFile();
+
+    if (! file.existsAsFile())
+    {
+        logger.log (AppLogger::Level::info, "IOSettingsManager: Settings file not found at " + file.getFullPathName());
+        return false;
+    }
+
+    logger.log (AppLogger::Level::info, "IOSettingsManager: Loading settings from " + file.getFullPathName());
+
+    try
+    {
+        auto parsed = juce::JSON::parse (file);
+        auto* object = parsed.getDynamicObject();
+
+        if (object == nullptr)
+            return false;
+
+        if (object->hasProperty ("mediaFolder"))    mediaFolder    = object->getProperty ("mediaFolder").toString();
+        if (object->hasProperty ("playlistFolder")) playlistFolder = object->getProperty ("playlistFolder").toString();
+        if (object->hasProperty ("midiDevice"))     midiDevice     = object->getProperty ("midiDevice").toString();
+
+        logger.log (AppLogger::Level::info, "IOSettingsManager: Load Complete.");
+        return true;
+    }
+    catch (...)
+    {
+        logger.log (AppLogger::Level::error, "IOSettingsManager: Failed to parse JSON");
+        return false;
+    }
+}
+
+void IOSettingsManager::saveToFile()
+{
+    auto file = getSettingsFile();
+
+    auto* object = new juce::DynamicObject();
+    juce::var root (object);
+    object->setProperty ("mediaFolder", mediaFolder);
+    object->setProperty ("playlistFolder", playlistFolder);
+    object->setProperty ("midiDevice", midiDevice);
+
+    file.replaceWithText (juce::JSON::toString (root, false, 15), false, false, "\r\n");
+}
+
+void IOSettingsManager::saveMediaFolder (const juce::String& folder)
+{
+    mediaFolder = folder;
+    saveToFile();
+}
+
+void IOSettingsManager::savePlaylistFolder (const juce::String& folder)
+{
+    playlistFolder = folder;
+    saveToFile();
+}
+
+void IOSettingsManager::saveMidiDevice (const juce::String& device)
+{
+    midiDevice = device;
+    saveToFile();
+}

@@ -1,0 +1,15 @@
+#include "PluginEditor.h"
+#include "../PluginProcessor.h"
+
+MarovaneProcessorEditor::MarovaneProcessorEditor (MarovaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    setResizable (true, true);
+    setResizeLimits (800, 500, 1920, 1080);
+    setSize (1000, 700);
+}
+
+MarovaneProcessorEditor::~MarovaneProcessorEditor() = default;
+
+void MarovaneProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff202020)); }
+void MarovaneProcessorEditor::resized() {}

@@ -1,0 +1,185 @@
+#include "SharedMemoryManager.h"
+
+#include <cstring>
+
+SharedMemoryManager::~SharedMemoryManager()
+{
+    header = nullptr;
+    mappedFile.reset();
+
+    if (role == SessionRole::creator && sessionFile != juce::File())
+        sessionFile.deleteFile();
+}
+
+juce::File SharedMemoryManager::getFallbackFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("Marovane")
+               .getChildFile ("Session");
+}
+
+bool SharedMemoryManager::createSession()
+{
+    if (header != nullptr)
+        return true;
+
+    if (createSessionIn (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+        return true;
+
+    return createSessionIn (getFallbackFolder());
+}
+
+bool SharedMemoryManager::createSessionIn (const juce::File& folder)
+{
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return false;
+
+    deleteAbandonedSessions (folder);
+
+    auto name = juce::String (Session::fileNamePrefix) + juce::Uuid().toString() + Session::fileNameSuffix;
+    auto file = folder.getChildFile (name);
+
+    juce::MemoryBlock zeros (Session::fileSize, true);
+
+    if (! file.replaceWithData (zeros.getData(), zeros.getSize()))
+        return false;
+
+    sessionFile = file;
+
+    if (! mapFile())
+    {
+        file.deleteFile();
+        sessionFile = juce::File();
+        return false;
+    }
+
+    header->hostSampleRate.exchange (Session::defaultSampleRate);
+    header->hostBlockSize.exchange (Session::defaultBlockSize);
+    return true;
+}
+
+void SharedMemoryManager::deleteAbandonedSessions (const juce::File& folder)
+{
+    auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::days (7);
+    auto pattern = juce::String (Session::fileNamePrefix) + "*" + Session::fileNameSuffix;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, pattern, juce::File::findFiles))
+    {
+        const auto& f = entry.getFile();
+
+        if (f.getLastModificationTime() < cutoff)
+            f.deleteFile();
+    }
+}
+
+bool SharedMemoryManager::mapFile()
+{
+    auto mapping = std::make_unique<juce::MemoryMappedFile> (sessionFile, juce::MemoryMappedFile::readWrite, false);
+
+    if (mapping->getData() == nullptr || mapping->getSize() < Session::fileSize)
+        return false;
+
+    mappedFile = std::move (mapping);
+    header = static_cast<SessionHeader*> (mappedFile->getData());
+    return true;
+}
+
+void SharedMemoryManager::resetForNewEngine()
+{
+    if (header == nullptr)
+        return;
+
+    header->engineReady.exchange (0);
+    header->isPlaying.exchange (0);
+    header->hasEnded.exchange (0);
+    header->videoWindowVisible.exchange (0);
+    header->position.exchange (0.0f);
+    header->durationMs.exchange (0);
+
+    for (int k = 0; k < Session::numSlots; ++k)
+        slotFlag (k).exchange (0);
+
+    commandReadIndex().exchange (commandWriteIndex().load());
+}
+
+void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrames) noexcept
+{
+    const int n = juce::jmax (0, juce::jmin (numFrames, dest.getNumSamples()));
+    const int numChannels = dest.getNumChannels();
+
+    if (header == nullptr || numChannels == 0)
+    {
+        dest.clear();
+        return;
+    }
+
+    const auto generation = header->discardGeneration.load();
+
+    if (generation != lastDiscardGeneration)
+    {
+        lastDiscardGeneration = generation;
+        header->audioReadIndex.store (header->discardToIndex.load(), std::memory_order_release);
+    }
+
+    // Indices from the other process are kept inside the ring and even.
+    int r = header->audioReadIndex.load (std::memory_order_acquire);
+    const int w = header->audioWriteIndex.load (std::memory_order_acquire);
+    r = (r & ~1) & (Session::ringFloats - 1);
+    const int wr = (w & ~1) & (Session::ringFloats - 1);
+
+    const int available = Session::framesWaiting (wr, r);
+    const int copied = juce::jmin (n, available);
+
+    const float* samples = ring();
+    float* left = dest.getWritePointer (0);
+    float* right = numChannels > 1 ? dest.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < copied; ++i)
+    {
+        left[i] = samples[r];
+
+        if (right != nullptr)
+            right[i] = samples[r + 1];
+
+        r = (r >= Session::ringFloats - 2) ? 0 : r + 2;
+    }
+
+    if (copied < n)
+    {
+        juce::FloatVectorOperations::clear (left + copied, n - copied);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::clear (right + copied, n - copied);
+    }
+
+    header->audioReadIndex.store (r, std::memory_order_release);
+}
+
+bool SharedMemoryManager::sendCommand (const juce::String& text)
+{
+    const juce::ScopedLock sl (commandLock);
+
+    if (! isEngineReady())
+        return false;
+
+    auto utf8 = text.toUTF8();
+    const auto numBytes = std::strlen (utf8.getAddress());
+
+    if (numBytes > (size_t) Session::maxCommandBytes)
+        return false;
+
+    const int w = commandWriteIndex().load();
+
+    if (w < 0 || w >= Session::numSlots)
+        return false;
+
+    const int next = (w + 1) % Session::numSlots;
+
+    if (next == commandReadIndex().load())
+        return false;
+
+    std::memcpy (slotText (w), utf8.getAddress(), numBytes + 1);
+    slotFlag (w).exchange (1);
+    commandWriteIndex().exchange (next);
+    return true;
+}
