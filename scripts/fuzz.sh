@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the engine-command fuzzer in the given clang build tree and runs it for a
+# bounded time (MAROVANE_FUZZ_SECONDS, default 60).
+set -euo pipefail
+dir="${1:?build dir}"
+seconds="${MAROVANE_FUZZ_SECONDS:-60}"
+cmake --build "$dir" -j "$(nproc)" --target marovane_command_fuzzer
+corpus="$dir/fuzz-corpus"
+mkdir -p "$corpus"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+[ -d "$here/tests/fuzz/seeds" ] && cp -n "$here"/tests/fuzz/seeds/* "$corpus"/ 2>/dev/null || true
+"$dir/tests/fuzz/marovane_command_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus"
