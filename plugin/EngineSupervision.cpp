@@ -4,6 +4,16 @@
 #include "AppLogger.h"
 #include "MillisecondClock.h"
 
+namespace
+{
+    // Kills the child and reaps it, so that no zombie is left behind in the host.
+    void killAndReap (juce::ChildProcess& process)
+    {
+        process.kill();
+        process.waitForProcessToFinish (500);
+    }
+}
+
 bool AudioEngine::isEngineProcessGone()
 {
     const auto t = MillisecondClock::now();
@@ -104,7 +114,7 @@ void AudioEngine::launchEngine()
     }
 
     if (engineProcess.isRunning())
-        engineProcess.kill();
+        killAndReap (engineProcess);
 
     sharedMemory.resetForNewEngine();
 
@@ -167,7 +177,7 @@ void AudioEngine::terminateEngine()
     }
 
     if (engineProcess.isRunning())
-        engineProcess.kill();
+        killAndReap (engineProcess);
 }
 
 juce::String AudioEngine::getProblemDescription() const

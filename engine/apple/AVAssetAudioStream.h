@@ -4,8 +4,16 @@
 
 #include <juce_core/juce_core.h>
 
-// PLACEHOLDER (being replaced): audio of a media asset decoded to interleaved stereo
-// float at the requested rate.
+#include <memory>
+#include <vector>
+
+class MediaAsset;
+class AssetReader;
+class AssetReaderTrackOutput;
+struct SampleBuffer;
+
+// Audio of a media asset's first audio track, decoded and converted to interleaved
+// stereo float at the requested rate by an asset reader, delivered as two channels.
 class AVAssetAudioStream : public MediaAudioStream
 {
 public:
@@ -19,7 +27,24 @@ public:
     int read (float* left, float* right, int numFrames) override;
     bool seek (double seconds) override;
 
+    // Copies a sample buffer's bytes into chunk; returns its whole stereo frames.
+    static int copySampleBuffer (const SampleBuffer& buffer, std::vector<float>& chunk);
+
+    std::unique_ptr<MediaAsset> asset;
+    int audioTrack = -1;
+    std::unique_ptr<AssetReader> reader;
+    std::unique_ptr<AssetReaderTrackOutput> trackOutput;
+    std::vector<float> chunk;
+    int chunkPos = 0;
+    int chunkFrames = 0;
     double sampleRate = 44100.0;
     double lengthSeconds = 0.0;
     bool hasVideo = false;
+
+private:
+    bool startReader (double seconds);
+    bool loadNextChunk();
+    void dropReader();
+
+    JUCE_DECLARE_NON_COPYABLE (AVAssetAudioStream)
 };

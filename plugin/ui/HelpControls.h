@@ -3,10 +3,45 @@
 #include "GoldenSliderLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 // Shows text in the one shared help bubble, pointing at the component. Nothing for an
 // empty text.
 void showMidiTooltip (juce::Component* component, const juce::String& text);
+
+// Hides the shared bubble 2500 ms after the last show.
+class TooltipAutoHideTimer : public juce::Timer
+{
+public:
+    ~TooltipAutoHideTimer() override;
+    void timerCallback() override;
+
+    juce::Component* owner = nullptr;
+};
+
+// The help bubble that every editor of the module shares.
+class MidiTooltipHelper : public juce::BubbleMessageComponent
+{
+public:
+    MidiTooltipHelper();
+    ~MidiTooltipHelper() override;
+
+    void show (juce::Component* component, const juce::String& text);
+
+    static constexpr int displayMs = 2000;
+    static constexpr int fadeOutMs = 150;
+    static constexpr int autoHideMs = 2500;
+
+    TooltipAutoHideTimer autoHideTimer;
+    juce::String shownText;
+};
+
+// The shared bubble, or nullptr while none exists.
+MidiTooltipHelper* getSharedMidiTooltip();
+
+// Deletes the shared bubble. Called when the last editor closes, so that no window of
+// ours outlives the editors or JUCE's GUI shutdown when the host unloads the module.
+void releaseSharedMidiTooltip();
 
 // Long-press mix-in: 800 ms held still (within 10 px) calls onLongPress.
 class LongPressDetector : private juce::Timer
@@ -22,13 +57,20 @@ public:
     static constexpr int longPressMs = 800;
     static constexpr int moveTolerance = 10;
 
+    // The 800 ms timer's work; public so that a test can stand in for the clock.
+    void timerCallback() override;
+    bool isLongPressArmed() const;
+
 protected:
     void startLongPressTimer();
     void stopLongPressTimer();
-    bool isLongPressArmed() const;
 
-private:
-    void timerCallback() override;
+    // The press rules shared by the controls below. Each returns whether the event
+    // goes on to the control's base class. A control without help text never arms
+    // the long press, so a slow drag on it is never taken over.
+    bool pressBegins (const juce::MouseEvent& e, bool hasHelpText);
+    bool pressMoves (const juce::MouseEvent& e);
+    bool pressEnds (const juce::MouseEvent& e);
 };
 
 class MidiTooltipTextButton : public juce::TextButton, public LongPressDetector

@@ -44,8 +44,27 @@ public:
     void addFiles (const juce::Array<juce::File>& files);
     void savePlaylist();
     void loadPlaylist();
-    void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
+    void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
                         std::function<void (const juce::FileChooser&)> onResult);
+
+    // What each chooser's callback does with its result (an empty file when cancelled).
+    void defaultFolderChosen (const juce::File& folder);
+    void playlistSaveChosen (const juce::File& file);
+    void playlistLoadChosen (const juce::File& file);
+
+    // Every media file below a folder, links followed, each real folder entered once,
+    // sorted by full path ignoring case.
+    static juce::Array<juce::File> findMediaFiles (const juce::File& folder);
+
+    // The text of a playlist file for these entries ("\n" line ends; written as "\r\n").
+    static juce::String createPlaylistText (const std::vector<PlaylistItem>& items);
+
+    // Playlist files larger than this, or nested deeper, are refused as unparsable.
+    static constexpr juce::int64 maxPlaylistFileBytes = 16 * 1024 * 1024;
+    static constexpr int maxPlaylistNesting = 64;
+
+    // Every message box goes through here; the default shows the native asynchronous box.
+    std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)> showMessage;
 
     // The 30 Hz tick: list resync, Auto-Play, banner state.
     void timerCallback() override;
@@ -69,4 +88,18 @@ public:
     juce::Viewport viewport;
     PlaylistListContainer listContainer;
     juce::OwnedArray<TrackBannerComponent> banners;
+
+    // Banners replaced by a rebuild: a rebuild may run inside a click on one of them, so
+    // they are deleted only once the current event has returned.
+    juce::OwnedArray<TrackBannerComponent> retiredBanners;
+
+private:
+    void retireBanners();
+    void deleteRetiredBanners();
+    std::unique_ptr<juce::FileChooser> makeChooser (const juce::String& title, const juce::File& start,
+                                                    const juce::String& patterns);
+
+    bool retiredDeletePending = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
 };

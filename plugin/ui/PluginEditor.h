@@ -1,10 +1,14 @@
 #pragma once
 
+#include "MainComponent.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 class MarovaneAudioProcessor;
 
-// Placeholder editor until the real one lands.
+// The editor window the host shows: one MainComponent filling it.
 class MarovaneProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -14,6 +18,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-private:
     MarovaneAudioProcessor& processor;
+    std::unique_ptr<MainComponent> mainComponent;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessorEditor)
 };

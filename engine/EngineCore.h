@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CommandQueueReader.h"
+#include "SingleDeckPlayer.h"
+
+#include <atomic>
+#include <functional>
+
+// Watches the plug-in's heartbeat: it fires when the heartbeat has not moved for more
+// than 15000 ms of the millisecond counter, measured by unsigned differences.
+struct PluginWatchdog
+{
+    static constexpr juce::uint32 timeoutMs = 15000;
+
+    void reset (juce::int32 heartbeat, juce::uint32 nowMs) noexcept
+    {
+        lastHeartbeat = heartbeat;
+        lastChangeMs = nowMs;
+    }
+
+    // True when the plug-in is considered gone.
+    bool hasExpired (juce::int32 heartbeat, juce::uint32 nowMs) noexcept
+    {
+        if (heartbeat != lastHeartbeat)
+        {
+            reset (heartbeat, nowMs);
+            return false;
+        }
+
+        return (juce::uint32) (nowMs - lastChangeMs) > timeoutMs;
+    }
+
+    juce::int32 lastHeartbeat = 0;
+    juce::uint32 lastChangeMs = 0;
+};
+
+// The pump thread's work on one session and one player: the command queue, the MIDI
+// counters, the audio ring, status publishing, the rate check and the watchdog. Work
+// for the message thread leaves through the two callbacks.
+class EngineCore
+{
+public:
+    EngineCore (SharedMemoryManager& sessionToUse, SingleDeckPlayer& playerToUse, std::atomic<bool>& windowVisibleFlag);
+
+    // Called on the pump thread; they must only post work to the message thread.
+    std::function<void (bool force)> onShowVideoWindow;
+    std::function<void()> onQuit;
+
+    // The millisecond counter the watchdog reads.
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+
+    void handleCommand (const juce::String& text);
+    void stopPlayer();
+    void discardPendingAudio();
+    void publishStatus();
+
+    // Handles every completed command in queue order; returns how many.
+    int drainCommands();
+
+    // One run of the pump thread: beginRun, then runPass until it returns false (the
+    // watchdog fired) or the thread is asked to stop.
+    void beginRun();
+    bool runPass (juce::AudioBuffer<float>& block);
+
+    juce::uint32 passCounter = 0;
+
+private:
+    void showVideoWindow (bool force);
+    juce::int32 readHeader (std::atomic<juce::int32> SessionHeader::* field) const noexcept;
+    int currentHostRate() const noexcept;
+
+    SharedMemoryManager& sharedMemory;
+    SingleDeckPlayer& player;
+    std::atomic<bool>& windowVisible;
+    CommandQueueReader queueReader;
+    PluginWatchdog watchdog;
+    juce::int32 lastPlayPauseCount = 0, lastStopCount = 0, lastShowVideoCount = 0;
+};

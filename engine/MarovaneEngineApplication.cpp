@@ -1,0 +1,118 @@
+#include "MarovaneEngineApplication.h"
+#include "EngineLog.h"
+#include "KeepProcessResponsive.h"
+
+MarovaneEngineApplication::MarovaneEngineApplication()
+    : juce::Thread ("AudioPumpThread")
+{
+    core.onShowVideoWindow = [this] (bool force) { showVideoWindow (force); };
+    core.onQuit = [] { juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); }); };
+}
+
+MarovaneEngineApplication::~MarovaneEngineApplication() = default;
+
+juce::String MarovaneEngineApplication::sessionPathFromArguments (const juce::StringArray& args)
+{
+    return args[args.indexOf ("--ipc") + 1].unquoted();
+}
+
+bool MarovaneEngineApplication::attachSession (const juce::StringArray& args, const juce::String& path)
+{
+    if (! args.contains ("--ipc") || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    const juce::File file (path);
+
+    if (! file.existsAsFile() || file.getSize() != (juce::int64) Session::fileSize)
+        return false;
+
+    sharedMemory.sessionFile = file;
+    return sharedMemory.mapFile();
+}
+
+void MarovaneEngineApplication::initialise (const juce::String&)
+{
+    logEngine ("=== Engine Process Started ===");
+
+    const auto args = getCommandLineParameterArray();
+    const auto path = sessionPathFromArguments (args);
+
+    if (! attachSession (args, path))
+    {
+        logEngine ("FATAL: no usable IPC session: " + path);
+        setApplicationReturnValue (1);
+        juce::JUCEApplicationBase::quit();
+        return;
+    }
+
+    keepProcessResponsive();
+
+    int rate = sharedMemory.header->hostSampleRate.load();
+
+    if (rate < 1001)
+        rate = 44100;
+
+    logEngine ("DAW sample rate from IPC: " + juce::String (rate));
+
+    videoWindow = std::make_unique<VideoWindow>();
+    videoWindow->onVisibilityChanged = [this] (bool visible) { windowVisible.store (visible); };
+    windowVisible.store (videoWindow->isVisible());
+    videoWindow->toFront (true);
+
+    logEngine ("VideoWindow created, binding player...");
+
+    player.reconfigureSampleRate (rate);
+    player.videoTarget = videoWindow.get();
+
+    if (auto* component = videoWindow->videoComponent)
+    {
+        component->player = &player.nativePlayer;
+        component->startTimerHz (30);
+        logEngine ("VideoWindow: Player bound to VideoComponent (OpenGL)");
+    }
+
+    logEngine ("Starting audio pump thread...");
+    startThread (juce::Thread::Priority::highest);
+
+    sharedMemory.header->engineReady.exchange (1);
+    logEngine ("Engine initialization complete");
+}
+
+void MarovaneEngineApplication::shutdown()
+{
+    logEngine ("Engine shutting down...");
+
+    signalThreadShouldExit();
+    stopThread (5000);
+
+    if (sharedMemory.header != nullptr)
+        sharedMemory.header->engineReady.exchange (0);
+
+    player.videoTarget = nullptr;
+    videoWindow.reset();
+
+    logEngine ("Engine shutdown complete");
+}
+
+void MarovaneEngineApplication::run()
+{
+    juce::AudioBuffer<float> block (2, 512);
+    core.beginRun();
+
+    while (! threadShouldExit())
+    {
+        if (! core.runPass (block))
+            break;
+
+        wait (1);
+    }
+}
+
+void MarovaneEngineApplication::showVideoWindow (bool force)
+{
+    juce::MessageManager::callAsync ([this, force]
+    {
+        if (videoWindow != nullptr)
+            videoWindow->showOnRequest (force);
+    });
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// FFmpeg types behind the media layer's handles; included only by the layer's .cpp files.
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "MediaAsset.h"
+
+struct MediaAsset::Handle
+{
+    AVFormatContext* format = nullptr;
+
+    ~Handle() { avformat_close_input (&format); }
+};
+
+// Clockwise rotation from a stream's display matrix, as FFmpeg's own tools read it.
+int rotationOfStream (const AVStream* stream);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// A media file opened for inspection: its duration, its tracks and the rotation of its
+// first video track. Readers and players are made from it (FFmpeg underneath).
+class MediaAsset
+{
+public:
+    ~MediaAsset();
+
+    // Null when the file cannot be opened as media.
+    static std::unique_ptr<MediaAsset> open (const juce::String& path);
+
+    const juce::String& getPath() const noexcept { return path; }
+
+    // Length in seconds; not finite when the container does not know it.
+    double getDurationSeconds() const noexcept;
+
+    int getNumVideoTracks() const noexcept;
+    int getFirstAudioTrack() const noexcept;   // stream index, -1 when none
+    int getFirstVideoTrack() const noexcept;   // stream index, -1 when none
+
+    // Clockwise rotation (0, 90, 180 or 270) that shows the first video track upright.
+    int getVideoRotation() const noexcept;
+
+    struct Handle;
+    Handle& getHandle() noexcept { return *handle; }
+
+private:
+    MediaAsset (const juce::String&, std::unique_ptr<Handle>);
+
+    juce::String path;
+    std::unique_ptr<Handle> handle;
+
+    JUCE_DECLARE_NON_COPYABLE (MediaAsset)
+};

@@ -1,0 +1,766 @@
+#include "PlaylistComponent.h"
+
+#include "MediaFormats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace
+{
+    const juce::Colour gold (0xffd4af37);
+
+    // Converts a value read from a playlist file to int as juce::var does, but without
+    // undefined behaviour for numbers outside the int range.
+    int toIntClamped (const juce::var& v)
+    {
+        if (v.isInt() || v.isBool())
+            return (int) v;
+
+        const double d = (double) v;
+
+        if (std::isnan (d))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                   (double) std::numeric_limits<int>::max(), d);
+    }
+
+    // Deepest nesting of arrays and objects in JSON text, strings skipped. Stops counting
+    // once the limit is passed.
+    int jsonNestingDepth (const juce::String& text, int limit)
+    {
+        int depth = 0, deepest = 0;
+        bool inString = false, escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (inString)
+            {
+                if (escaped)           escaped = false;
+                else if (c == '\\')    escaped = true;
+                else if (c == '"')     inString = false;
+                continue;
+            }
+
+            if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                deepest = juce::jmax (deepest, ++depth);
+
+                if (deepest > limit)
+                    return deepest;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+
+        return deepest;
+    }
+
+    // The path with every symbolic link resolved, like realpath(); empty when links
+    // go round in a circle.
+    juce::String canonicalPath (const juce::File& file)
+    {
+        juce::StringArray pending;
+        pending.addTokens (file.getFullPathName(), "/", {});
+        pending.removeEmptyStrings();
+
+        juce::String resolved;   // "" stands for the root
+        int linksFollowed = 0;
+
+        while (! pending.isEmpty())
+        {
+            const auto part = pending[0];
+            pending.remove (0);
+
+            if (part == ".")
+                continue;
+
+            if (part == "..")
+            {
+                resolved = resolved.upToLastOccurrenceOf ("/", false, false);
+                continue;
+            }
+
+            const juce::File next (resolved + "/" + part);
+
+            if (next.isSymbolicLink())
+            {
+                if (++linksFollowed > 40)
+                    return {};
+
+                const auto target = next.getNativeLinkedTarget();
+                juce::StringArray targetParts;
+                targetParts.addTokens (target, "/", {});
+                targetParts.removeEmptyStrings();
+                targetParts.addArray (pending);
+                pending = std::move (targetParts);
+
+                if (target.startsWithChar ('/'))
+                    resolved.clear();
+
+                continue;
+            }
+
+            resolved = next.getFullPathName();
+        }
+
+        return resolved.isEmpty() ? juce::String ("/") : resolved;
+    }
+
+    // A number as JUCE's JSON writer gives it, limited to 15 decimal places.
+    juce::String formatJsonNumber (double d)
+    {
+        if (! std::isfinite (d))
+            return "null";
+
+        const double a = std::abs (d);
+
+        if (a >= 1.0e6 || a <= 1.0e-5 || a >= 1.0 || (double) (int) d == d)
+            return juce::var (d).toString();
+
+        auto s = juce::String (d, 15);
+
+        while (s.endsWithChar ('0'))
+            s = s.dropLastCharacters (1);
+
+        return s.endsWithChar ('.') ? s + "0" : s;
+    }
+
+    bool matchesMediaPattern (const juce::String& name, const juce::StringArray& patterns)
+    {
+        for (auto& p : patterns)
+            if (name.matchesWildcard (p, true))
+                return true;
+
+        return false;
+    }
+}
+
+//==============================================================================
+PlaylistComponent::PlaylistComponent (AudioEngine& engine, IOSettingsManager& settings)
+    : audioEngine (engine), ioSettings (settings), playlist (engine.playlist)
+{
+    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+    {
+        juce::NativeMessageBox::showMessageBoxAsync (icon, title, text);
+    };
+
+    titleLabel.setText ("PLAYLIST", juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (18.0f, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, gold);
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+
+    autoPlayToggle.setButtonText ("Auto-Play");
+    autoPlayToggle.setToggleState (true, juce::dontSendNotification);
+    autoPlayToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    autoPlayToggle.setColour (juce::ToggleButton::tickColourId, gold);
+    autoPlayToggle.onClick = [this] { autoPlayEnabled = autoPlayToggle.getToggleState(); };
+
+    auto setUpButton = [] (juce::TextButton& b, const char* text, juce::uint32 colour, std::function<void()> action)
+    {
+        b.setButtonText (text);
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (colour));
+        b.onClick = std::move (action);
+    };
+
+    setUpButton (addButton, "Add Media Files", 0xff404040, [this] { browseForMedia(); });
+    setUpButton (clearButton, "Clear Playlist", 0xff8b0000, [this] { clearPlaylist(); });
+    setUpButton (saveButton, "Save Playlist", 0xff2a2a2a, [this] { savePlaylist(); });
+    setUpButton (loadButton, "Load Playlist", 0xff2a2a2a, [this] { loadPlaylist(); });
+    setUpButton (folderButton, "Set Playlist's Folder", 0xff404040, [this] { setDefaultFolder(); });
+
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (autoPlayToggle);
+    addAndMakeVisible (addButton);
+    addAndMakeVisible (clearButton);
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (loadButton);
+    addAndMakeVisible (folderButton);
+    addAndMakeVisible (viewport);
+
+    viewport.setScrollBarsShown (true, false);
+    viewport.setViewedComponent (&listContainer, false);
+
+    rebuildList();
+
+    audioEngine.onStateRestored = [this] { syncWithEngine(); };
+
+    if (! playlist.empty())
+    {
+        if (audioEngine.currentIndex >= 0 && audioEngine.currentIndex < (int) playlist.size())
+        {
+            selectedIndex = audioEngine.currentIndex;
+            updateBannerVisuals();
+            scrollToBanner (selectedIndex);
+        }
+        else
+        {
+            selectedIndex = 0;
+            selectTrack (0);
+        }
+    }
+
+    startTimerHz (30);
+}
+
+PlaylistComponent::~PlaylistComponent()
+{
+    stopTimer();
+    audioEngine.onStateRestored = nullptr;
+    banners.clear();
+    retiredBanners.clear();
+}
+
+//==============================================================================
+void PlaylistComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff222222));
+}
+
+void PlaylistComponent::paintOverChildren (juce::Graphics& g)
+{
+    const auto r = viewport.getBounds();
+
+    if (dropHighlight)
+    {
+        g.setColour (gold.withAlpha (0.12f));
+        g.fillRect (r);
+        g.setColour (gold);
+        g.drawRect (r, 2);
+    }
+    else if (playlist.empty())
+    {
+        g.setColour (juce::Colours::grey);
+        g.setFont (16.0f);
+        g.drawText ("Drop audio or video files here, or click \"Add Media Files\"", r,
+                    juce::Justification::centred, true);
+    }
+}
+
+void PlaylistComponent::resized()
+{
+    auto area = getLocalBounds().reduced (12);
+    const int w = area.getWidth();
+
+    auto header = area.removeFromTop (juce::jmin (35, area.getHeight()));
+    titleLabel.setBounds (header.removeFromLeft (juce::jmin (120, w)).reduced (5, 0));
+    autoPlayToggle.setBounds (header.removeFromRight (juce::jmin (100, header.getWidth())).reduced (5, 0));
+
+    auto buttonRow = area.removeFromTop (juce::jmin (40, area.getHeight()));
+    const int b = (w - 16) / 5;
+    juce::TextButton* rowButtons[] = { &addButton, &clearButton, &saveButton, &loadButton, &folderButton };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        if (i > 0)
+            buttonRow.removeFromLeft (juce::jmin (4, buttonRow.getWidth()));
+
+        rowButtons[i]->setBounds (buttonRow.removeFromLeft (juce::jmin (b, buttonRow.getWidth())));
+    }
+
+    viewport.setBounds (area);
+    rebuildList();
+}
+
+//==============================================================================
+void PlaylistComponent::retireBanners()
+{
+    for (int i = banners.size(); --i >= 0;)
+    {
+        auto* banner = banners.removeAndReturn (i);
+        banner->retire();
+        retiredBanners.add (banner);
+    }
+
+    listContainer.removeAllChildren();
+
+    if (retiredBanners.isEmpty() || retiredDeletePending)
+        return;
+
+    retiredDeletePending = true;
+    juce::Component::SafePointer<PlaylistComponent> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->deleteRetiredBanners();
+    });
+}
+
+void PlaylistComponent::deleteRetiredBanners()
+{
+    retiredDeletePending = false;
+    retiredBanners.clear();
+}
+
+void PlaylistComponent::rebuildList()
+{
+    retireBanners();
+
+    const int width = viewport.getWidth();
+    int y = 0;
+
+    for (int i = 0; i < (int) playlist.size(); ++i)
+    {
+        const int height = playlist[(size_t) i].controlsVisible ? 170 : 44;
+
+        auto* banner = new TrackBannerComponent (
+            i, playlist[(size_t) i],
+            [this, i] { removeTrack (i); },
+            [this, i]
+            {
+                if (i < (int) playlist.size())
+                {
+                    auto& entry = playlist[(size_t) i];
+                    entry.controlsVisible = ! entry.controlsVisible;
+                }
+
+                rebuildList();
+            },
+            [this, i] { selectTrack (i); },
+            [this, i] (float gain)  { if (i == selectedIndex) audioEngine.setTrackVolume (gain); },
+            [this, i] (int st)      { if (i == selectedIndex) audioEngine.setPitchSemitones (st); },
+            [this, i] (float rate)  { if (i == selectedIndex) audioEngine.setTrackRate (rate); });
+
+        banner->setBounds (0, y, width, height);
+        listContainer.addAndMakeVisible (banner);
+        banners.add (banner);
+        y += height + 2;
+    }
+
+    listContainer.setSize (width, y + 50);
+    updateBannerVisuals();
+}
+
+void PlaylistComponent::updateBannerVisuals()
+{
+    const bool playing = audioEngine.remotePlayer != nullptr && audioEngine.remotePlayer->isPlaying;
+
+    for (int i = 0; i < banners.size(); ++i)
+        banners[i]->setPlaybackState (i == selectedIndex, playing);
+}
+
+void PlaylistComponent::scrollToBanner (int index)
+{
+    if (index >= 0 && index < banners.size())
+        viewport.setViewPosition (0, banners[index]->getY());
+}
+
+//==============================================================================
+void PlaylistComponent::selectTrack (int index)
+{
+    if (index < 0 || index >= (int) playlist.size())
+        return;
+
+    selectedIndex = index;
+    audioEngine.currentIndex = index;
+    waitingForNext = false;
+    audioEngine.loadTrack (playlist[(size_t) index]);
+    updateBannerVisuals();
+}
+
+void PlaylistComponent::playTrack (int index)
+{
+    selectTrack (index);
+    audioEngine.play();
+}
+
+void PlaylistComponent::syncWithEngine()
+{
+    waitingForNext = false;
+    endedTicks = 0;
+    selectedIndex = audioEngine.currentIndex;
+    rebuildList();
+    scrollToBanner (selectedIndex);
+}
+
+void PlaylistComponent::clearPlaylist()
+{
+    playlist.clear();
+    retireBanners();
+    selectedIndex = -1;
+    audioEngine.currentIndex = -1;
+    waitingForNext = false;
+    audioEngine.unloadTrack();
+    rebuildList();
+}
+
+void PlaylistComponent::removeTrack (int index)
+{
+    if (index < 0 || index >= (int) playlist.size())
+        return;
+
+    playlist.erase (playlist.begin() + index);
+
+    if (index == selectedIndex)
+    {
+        selectedIndex = -1;
+        audioEngine.currentIndex = -1;
+        waitingForNext = false;
+        audioEngine.unloadTrack();
+    }
+    else if (index < selectedIndex)
+    {
+        --selectedIndex;
+        audioEngine.currentIndex = selectedIndex;
+    }
+
+    rebuildList();
+}
+
+void PlaylistComponent::setDropHighlight (bool on)
+{
+    if (dropHighlight == on)
+        return;
+
+    dropHighlight = on;
+    repaint();
+}
+
+//==============================================================================
+void PlaylistComponent::timerCallback()
+{
+    if (banners.size() != (int) playlist.size())
+    {
+        rebuildList();
+
+        if (selectedIndex == -1 && ! playlist.empty())
+        {
+            selectedIndex = 0;
+            selectTrack (0);
+        }
+    }
+
+    const int size = (int) playlist.size();
+
+    if (autoPlayEnabled && selectedIndex >= 0 && selectedIndex < size)
+    {
+        const int next = selectedIndex + 1;
+
+        if (waitingForNext)
+        {
+            if (waitTicksLeft <= 0)
+            {
+                waitingForNext = false;
+
+                if (next < size)
+                {
+                    playTrack (next);
+                    scrollToBanner (next);
+                }
+                else
+                {
+                    audioEngine.stopAllPlayback();
+                }
+            }
+            else
+            {
+                --waitTicksLeft;
+            }
+
+            endedTicks = 0;
+        }
+        else if (audioEngine.remotePlayer != nullptr && audioEngine.remotePlayer->hasEnded)
+        {
+            const int n = endedTicks;
+
+            if (endedTicks < std::numeric_limits<int>::max())
+                ++endedTicks;
+
+            if (n >= 6 && next < size)
+            {
+                waitingForNext = true;
+                audioEngine.remotePlayer->pause();
+
+                const int delay = playlist[(size_t) selectedIndex].delay;
+                waitTicksLeft = delay > 0 ? (int) juce::jmin ((juce::int64) delay * 30,
+                                                              (juce::int64) std::numeric_limits<int>::max())
+                                          : 15;
+            }
+        }
+        else
+        {
+            endedTicks = 0;
+        }
+    }
+
+    updateBannerVisuals();
+}
+
+//==============================================================================
+std::unique_ptr<juce::FileChooser> PlaylistComponent::makeChooser (const juce::String& title, const juce::File& start,
+                                                                   const juce::String& patterns)
+{
+    return std::make_unique<juce::FileChooser> (title, start, patterns, true, false, nullptr);
+}
+
+void PlaylistComponent::launchChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
+                                       std::function<void (const juce::FileChooser&)> onResult)
+{
+    fileChooser = std::move (chooser);
+    juce::Component::SafePointer<PlaylistComponent> safeThis (this);
+
+    fileChooser->launchAsync (chooserFlags, [safeThis, onResult = std::move (onResult)] (const juce::FileChooser& fc)
+    {
+        if (safeThis != nullptr)
+            onResult (fc);
+    });
+}
+
+void PlaylistComponent::browseForMedia()
+{
+    auto start = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto& folder = ioSettings.mediaFolder;
+
+    if (juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory())
+        start = juce::File (folder);
+
+    launchChooser (makeChooser ("Select Media Files", start, MediaFormats::filePatterns),
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::canSelectMultipleItems,
+                   [this] (const juce::FileChooser& fc) { addFiles (fc.getResults()); });
+}
+
+void PlaylistComponent::setDefaultFolder()
+{
+    launchChooser (makeChooser ("Choose Default Media Folder",
+                                juce::File::getSpecialLocation (juce::File::userMusicDirectory), {}),
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                   [this] (const juce::FileChooser& fc) { defaultFolderChosen (fc.getResult()); });
+}
+
+void PlaylistComponent::savePlaylist()
+{
+    launchChooser (makeChooser ("Save Playlist",
+                                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json"),
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   [this] (const juce::FileChooser& fc) { playlistSaveChosen (fc.getResult()); });
+}
+
+void PlaylistComponent::loadPlaylist()
+{
+    launchChooser (makeChooser ("Load Playlist",
+                                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json"),
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [this] (const juce::FileChooser& fc) { playlistLoadChosen (fc.getResult()); });
+}
+
+//==============================================================================
+juce::Array<juce::File> PlaylistComponent::findMediaFiles (const juce::File& folder)
+{
+    juce::StringArray patterns;
+    patterns.addTokens (MediaFormats::filePatterns, ";", {});
+    patterns.trim();
+    patterns.removeEmptyStrings();
+
+    juce::Array<juce::File> found;
+    std::set<juce::String> entered;
+    juce::Array<juce::File> toScan;
+    toScan.add (folder);
+
+    while (! toScan.isEmpty())
+    {
+        const auto dir = toScan.removeAndReturn (toScan.size() - 1);
+        const auto key = canonicalPath (dir);
+
+        if (key.isEmpty() || ! entered.insert (key).second)
+            continue;
+
+        for (auto& child : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                               juce::File::FollowSymlinks::yes))
+        {
+            if (child.isDirectory())
+                toScan.add (child);
+            else if (child.existsAsFile() && matchesMediaPattern (child.getFileName(), patterns))
+                found.add (child);
+        }
+    }
+
+    if (found.size() > 1)
+        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+        });
+
+    return found;
+}
+
+void PlaylistComponent::addFiles (const juce::Array<juce::File>& files)
+{
+    juce::Array<juce::File> accepted;
+    juce::StringArray rejected;
+
+    for (auto& f : files)
+    {
+        if (f.isDirectory())
+            accepted.addArray (findMediaFiles (f));
+        else if (MediaFormats::isSupported (f))
+            accepted.add (f);
+        else
+            rejected.add (f.getFileName());
+    }
+
+    if (accepted.isEmpty() && rejected.isEmpty())
+        return;
+
+    const bool wasEmpty = playlist.empty();
+
+    for (auto& f : accepted)
+    {
+        PlaylistItem item;
+        item.path = f.getFullPathName();
+        item.title = f.getFileNameWithoutExtension();
+        playlist.push_back (item);
+    }
+
+    rebuildList();
+
+    if (wasEmpty && ! playlist.empty())
+        selectTrack (0);
+
+    if (! rejected.isEmpty())
+    {
+        const int n = rejected.size();
+        auto names = juce::StringArray (rejected.begin(), juce::jmin (n, 10)).joinIntoString ("\n");
+
+        if (n > 10)
+            names << "\n... and " << juce::String (n - 10) << " more";
+
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Unsupported Files",
+                     "These files are not a supported media type:\n\n" + names);
+    }
+}
+
+void PlaylistComponent::defaultFolderChosen (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
+
+    ioSettings.saveMediaFolder (folder.getFullPathName());
+    showMessage (juce::MessageBoxIconType::InfoIcon, "Success",
+                 "Default media folder set to:\n" + folder.getFileName());
+}
+
+juce::String PlaylistComponent::createPlaylistText (const std::vector<PlaylistItem>& items)
+{
+    // JUCE's multi-line JSON layout, with numbers of at most 15 decimal places.
+    if (items.empty())
+        return "{\n  \"tracks\": []\n}";
+
+    juce::String text ("{\n  \"tracks\": [\n");
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        text << "    {\n"
+             << "      \"path\": " << juce::JSON::toString (item.path) << ",\n"
+             << "      \"title\": " << juce::JSON::toString (item.title) << ",\n"
+             << "      \"vol\": " << formatJsonNumber ((double) item.volume) << ",\n"
+             << "      \"pitch\": " << juce::String (item.pitch) << ",\n"
+             << "      \"speed\": " << formatJsonNumber ((double) item.speed) << ",\n"
+             << "      \"delay\": " << juce::String (item.delay) << ",\n"
+             << "      \"xfade\": " << (item.xfade ? "true" : "false") << "\n"
+             << (i + 1 < items.size() ? "    },\n" : "    }\n");
+    }
+
+    return text << "  ]\n}";
+}
+
+void PlaylistComponent::playlistSaveChosen (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    const auto file = chosen.hasFileExtension ("json") ? chosen : chosen.withFileExtension ("json");
+
+    if (file.replaceWithText (createPlaylistText (playlist), false, false, "\r\n"))
+        showMessage (juce::MessageBoxIconType::InfoIcon, "Success", "Playlist saved successfully!");
+    else
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Error", "Could not write to file.");
+}
+
+void PlaylistComponent::playlistLoadChosen (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+
+    juce::var parsed;
+
+    if (file.getSize() <= maxPlaylistFileBytes)
+    {
+        const auto text = file.loadFileAsString();
+
+        if (jsonNestingDepth (text, maxPlaylistNesting) <= maxPlaylistNesting)
+            parsed = juce::JSON::parse (text);
+    }
+
+    // var counts arrays as objects too; a playlist is a JSON object proper.
+    if (parsed.getDynamicObject() == nullptr)
+    {
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Error", "Failed to parse playlist file.");
+        return;
+    }
+
+    const auto tracks = parsed.getProperty ("tracks", {});
+
+    if (! tracks.isArray())
+        return;
+
+    clearPlaylist();
+    int missing = 0;
+
+    for (auto& entry : *tracks.getArray())
+    {
+        if (entry.getDynamicObject() == nullptr)
+            continue;
+
+        const auto path = entry.getProperty ("path", {}).toString();
+
+        if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+        {
+            ++missing;
+            continue;
+        }
+
+        PlaylistItem item;
+        item.path = path;
+        item.title = entry.hasProperty ("title") ? entry.getProperty ("title", {}).toString()
+                                                 : juce::File (path).getFileNameWithoutExtension();
+
+        if (entry.hasProperty ("vol"))
+        {
+            const float v = (float) entry.getProperty ("vol", {});
+            item.volume = std::isfinite (v) ? v : 1.0f;
+        }
+
+        if (entry.hasProperty ("pitch"))
+            item.pitch = toIntClamped (entry.getProperty ("pitch", {}));
+
+        if (entry.hasProperty ("speed"))
+        {
+            const float s = (float) entry.getProperty ("speed", {});
+            item.speed = std::isnan (s) ? 1.0f : juce::jlimit (0.1f, 2.1f, s);
+        }
+
+        item.delay = toIntClamped (entry.getProperty ("delay", 0));
+        item.xfade = (bool) entry.getProperty ("xfade", false);
+        item.controlsVisible = false;
+        playlist.push_back (item);
+    }
+
+    rebuildList();
+
+    if (! playlist.empty())
+        selectTrack (0);
+
+    if (missing > 0)
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Missing Files",
+                     juce::String (missing) + " track(s) were skipped because the media file was not found on this computer.");
+}

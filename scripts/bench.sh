@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. Not part of the test run.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+"$here/scripts/setup.sh" --packages-only
+build="${MAROVANE_BUILD_DIR:-$here/build}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+xvfb() {
+    if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "$@"; fi
+}
+
+run_bench() { # name, binary, args...
+    local name="$1" bin="$2"; shift 2
+    if [ -x "$bin" ]; then
+        echo "=== $name ==="
+        xvfb "$bin" "$@"
+    else
+        echo "=== $name: $bin not built ==="
+    fi
+}
+
+run_bench "plug-in audio path" "$build/bench/plugin/marovane_plugin_bench"
+run_bench "engine" "$build/bench/engine/marovane_engine_bench"
+run_bench "video" "$build/bench/video/marovane_video_bench"

@@ -1,0 +1,230 @@
+#include "AssetPlayer.h"
+#include "MediaFixtures.h"
+#include "VideoFrameExtractor.h"
+
+#include <atomic>
+
+using namespace MediaFixtures;
+
+namespace
+{
+    struct TestClock final : HostClock
+    {
+        std::atomic<double> time { 500.0 };
+        double now() const override { return time.load(); }
+    };
+
+    bool isReady (const VideoPlayer& p) { return p.getItemStatus() == PlayerItemStatus::readyToPlay; }
+
+    juce::Colour centreOf (const PixelBuffer& b)
+    {
+        const auto* p = b.getBaseAddress() + (size_t) (b.getHeight() / 2) * (size_t) b.getBytesPerRow() + (size_t) (b.getWidth() / 2) * 4;
+        return juce::Colour (p[2], p[1], p[0], p[3]);
+    }
+
+    // Red, green or blue: the one channel that stands out.
+    char dominant (juce::Colour c)
+    {
+        if (c.getRed() > 180 && c.getGreen() < 80 && c.getBlue() < 80) return 'r';
+        if (c.getGreen() > 180 && c.getRed() < 80 && c.getBlue() < 80) return 'g';
+        if (c.getBlue() > 180 && c.getRed() < 80 && c.getGreen() < 80) return 'b';
+        return '?';
+    }
+
+    // Waits for the output's picture at an item time and returns its colour.
+    char pictureAt (VideoPlayer& player, ItemTime t, PixelBufferRef* keep = nullptr)
+    {
+        auto& out = player.getVideoOutput();
+
+        if (! waitFor ([&] { return out.hasNewPixelBufferForItemTime (t); }))
+            return '-';
+
+        auto buffer = out.copyPixelBufferForItemTime (t);
+
+        if (buffer == nullptr)
+            return '-';
+
+        if (keep != nullptr)
+            *keep = buffer;
+
+        return dominant (centreOf (*buffer));
+    }
+}
+
+TEST (AssetPlayer, ShowsThePictureOfTheTimeAfterExactSeeks)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (colourClip().getFullPathName(), clock);
+
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    EXPECT_EQ (player->getRate(), 0.0f);
+    EXPECT_EQ (player->getCurrentTime().seconds, 0.0);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+
+    // One keyframe for the whole clip: each picture is decoded forward from the start.
+    struct Case { double time; char colour; };
+
+    for (const auto c : { Case { 1.5, 'g' }, Case { 2.5, 'b' }, Case { 1.97, 'g' }, Case { 2.03, 'b' }, Case { 0.5, 'r' }, Case { 0.99, 'r' }, Case { 1.01, 'g' } })
+    {
+        SCOPED_TRACE (c.time);
+        player->seekToTimeExactly (c.time);
+        EXPECT_NEAR (player->getCurrentTime().seconds, c.time, 1.0e-9);
+        EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), c.colour);
+    }
+}
+
+TEST (AssetPlayer, ClockRunsAtTheRateItIsGivenAndPausesAtTheEnd)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (colourClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+
+    // Nothing moves until a rate is set.
+    clock.time = clock.time + 5.0;
+    EXPECT_EQ (player->getCurrentTime().seconds, 0.0);
+
+    player->setRate (1.0f);
+    EXPECT_EQ (player->getRate(), 1.0f);
+    clock.time = clock.time + 1.25;
+    EXPECT_NEAR (player->getCurrentTime().seconds, 1.25, 1.0e-9);
+    EXPECT_NEAR (out.itemTimeForHostTime (clock.now() + 0.5).seconds, 1.75, 1.0e-9);
+    EXPECT_EQ (pictureAt (*player, out.itemTimeForHostTime (clock.now())), 'g');
+
+    // Once the picture is handed out it is not new any more.
+    EXPECT_FALSE (out.hasNewPixelBufferForItemTime (out.itemTimeForHostTime (clock.now())));
+
+    player->setRate (2.0f);
+    clock.time = clock.time + 0.5;
+    EXPECT_NEAR (player->getCurrentTime().seconds, 2.25, 1.0e-9);
+    EXPECT_EQ (pictureAt (*player, out.itemTimeForHostTime (clock.now())), 'b');
+
+    player->pause();
+    clock.time = clock.time + 3.0;
+    EXPECT_NEAR (player->getCurrentTime().seconds, 2.25, 1.0e-9);
+
+    // Past the end: the clock stands at the end and the player is paused.
+    player->setRate (1.0f);
+    clock.time = clock.time + 10.0;
+    EXPECT_NEAR (player->getCurrentTime().seconds, 3.0, 0.05);
+    EXPECT_EQ (player->getRate(), 0.0f);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'b');
+}
+
+TEST (AssetPlayer, RotatedRecordingIsDeliveredUpright)
+{
+    // A landscape clip stored with a quarter turn: ffmpeg's own decoder output, turned
+    // as ffmpeg turns it, is the reference.
+    const auto plain = make ("quadrants.mp4", [] (const juce::File& f)
+    {
+        return ffmpeg ("-f lavfi -i color=c=red:s=160x120:r=25:d=1 -f lavfi -i color=c=blue:s=160x120:r=25:d=1"
+                       " -filter_complex [0:v][1:v]hstack,pad=320:240:0:0:color=lime[v] -map [v]" + x264() + "-g 25", f);
+    });
+    const auto rotated = make ("portrait.mp4", [&] (const juce::File& f)
+    { return ffmpeg ("-i \"" + plain.getFullPathName() + "\" -c copy -metadata:s:v rotate=90", f); });
+
+    const auto reference = folder().getChildFile ("portrait.bgra");
+    ASSERT_TRUE (ffmpeg ("-i \"" + rotated.getFullPathName() + "\" -frames:v 1 -f rawvideo -pix_fmt bgra", reference));
+    juce::MemoryBlock expected;
+    reference.loadFileAsData (expected);
+    ASSERT_EQ (expected.getSize(), (size_t) (240 * 320 * 4));
+
+    TestClock clock;
+    auto player = createAssetPlayer (rotated.getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+
+    PixelBufferRef picture;
+    pictureAt (*player, player->getCurrentTime(), &picture);
+    ASSERT_NE (picture, nullptr);
+    EXPECT_EQ (picture->getWidth(), 240);
+    EXPECT_EQ (picture->getHeight(), 320);
+
+    // Sample a grid of pixels against the reference.
+    int mismatches = 0;
+    for (int y = 10; y < 320; y += 40)
+        for (int x = 10; x < 240; x += 40)
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                const auto a = (int) picture->getBaseAddress()[(size_t) y * (size_t) picture->getBytesPerRow() + (size_t) x * 4 + (size_t) ch];
+                const auto b = (int) static_cast<const juce::uint8*> (expected.getData())[((size_t) y * 240 + (size_t) x) * 4 + (size_t) ch];
+                mismatches += std::abs (a - b) > 40 ? 1 : 0;
+            }
+
+    EXPECT_EQ (mismatches, 0);
+
+    // And the follower's image keeps that shape.
+    auto image = VideoFrameExtractor::toImage (*picture);
+    EXPECT_EQ (image.getWidth(), 240);
+    EXPECT_EQ (image.getHeight(), 320);
+}
+
+TEST (AssetPlayer, FilesItCannotPlayFailWithoutPictures)
+{
+    const auto source = audioVideo ("tone.mp4");
+
+    for (const auto& file : { garbage ("garbage.mp4"), truncated (source, "cut.mp4", 0.5),
+                              folder().getChildFile ("nothing-here.mov"),
+                              make ("audio-only.m4a", [] (const juce::File& f)
+                              { return ffmpeg ("-f lavfi -i sine=duration=1 -c:a aac", f); }) })
+    {
+        SCOPED_TRACE (file.getFileName());
+        TestClock clock;
+        auto player = createAssetPlayer (file.getFullPathName(), clock);
+        ASSERT_TRUE (waitFor ([&] { return player->getItemStatus() == PlayerItemStatus::failed; }));
+
+        auto& out = player->getVideoOutput();
+        EXPECT_FALSE (out.itemTimeForHostTime (clock.now()).valid);
+        EXPECT_FALSE (out.hasNewPixelBufferForItemTime ({ 0.0, true }));
+        EXPECT_EQ (out.copyPixelBufferForItemTime ({ 0.0, true }), nullptr);
+    }
+}
+
+TEST (AssetPlayer, TruncatedClipPlaysWhatItHas)
+{
+    const auto complete = make ("faststart-colours.mp4", [] (const juce::File& f)
+    {
+        return ffmpeg ("-i \"" + colourClip().getFullPathName() + "\" -c copy -movflags +faststart", f);
+    });
+    const auto cut = truncated (complete, "faststart-colours-cut.mp4", 0.6);
+
+    TestClock clock;
+    auto player = createAssetPlayer (cut.getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return player->getItemStatus() != PlayerItemStatus::unknown; }));
+    ASSERT_TRUE (isReady (*player));
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+
+    // A seek into the missing part ends without a new picture and without a hang.
+    player->seekToTimeExactly (2.9);
+    player->seekToTimeExactly (0.2);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+}
+
+// The follower on the real player: a seek while paused moves the picture, and playing
+// with the audio runs the player at the audio's rate.
+TEST (AssetPlayer, FollowerShowsThePictureForTheAudioTime)
+{
+    TestClock clock;
+    VideoFrameExtractor follower (createAssetPlayer (colourClip().getFullPathName(), clock), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*follower.avPlayer); }));
+
+    auto colourOf = [] (const juce::Image& image)
+    {
+        return image.isValid() ? dominant (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2)) : '-';
+    };
+
+    char seen = '-';
+    EXPECT_TRUE (waitFor ([&] { seen = colourOf (follower.getFrame (1.5, false, 1.0f)); return seen == 'g'; })) << seen;
+    EXPECT_EQ (follower.avPlayer->getRate(), 0.0f);
+
+    clock.time = clock.time + 1.0;
+    EXPECT_TRUE (waitFor ([&] { seen = colourOf (follower.getFrame (2.5, false, 1.0f)); return seen == 'b'; })) << seen;
+
+    // Play from 0.2 s, over a second after the last seek: one seek, then the player runs in step.
+    clock.time = clock.time + 1.5;
+    follower.getFrame (0.2, true, 1.0f);
+    EXPECT_NEAR (follower.avPlayer->getCurrentTime().seconds, 0.2, 1.0e-6);
+    EXPECT_NEAR (follower.avPlayer->getRate(), 0.92f, 1.0e-6);   // the drift from before the seek
+
+    EXPECT_TRUE (waitFor ([&] { seen = colourOf (follower.getFrame (0.2, true, 1.0f)); return seen == 'r'; })) << seen;
+    EXPECT_NEAR (follower.avPlayer->getRate(), 1.0f, 1.0e-6);
+}

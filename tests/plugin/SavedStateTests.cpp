@@ -1,0 +1,398 @@
+// The saved state: round trip through the host's state block, reading rules, restores
+// from other threads, and saves on other threads while the playlist is being edited.
+
+#include "PluginTestSupport.h"
+#include "PluginProcessor.h"
+#include "FakeEngineSide.h"
+
+#include <thread>
+
+using namespace PluginTest;
+
+namespace
+{
+    PlaylistItem makeItem (int n)
+    {
+        PlaylistItem i;
+        i.path = "/media/track " + juce::String (n) + ".wav";
+        i.title = "Track " + juce::String (n);
+        i.volume = 0.8f + 0.01f * (float) n;
+        i.pitch = n - 5;
+        i.speed = 1.3f;
+        i.delay = 12 + n;
+        i.xfade = (n % 2) == 1;
+        i.controlsVisible = true;
+        return i;
+    }
+
+    juce::MemoryBlock wrap (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        auto xml = juce::parseXML (xmlText);
+        EXPECT_NE (xml, nullptr) << xmlText;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    void restore (MarovaneAudioProcessor& p, const juce::String& xmlText)
+    {
+        const auto block = wrap (xmlText);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> save (MarovaneAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    juce::String stateWith (int numItems, const juce::String& root = "LumerockState", const juce::String& tag = "first")
+    {
+        juce::String s = "<" + root + " active=\"" + juce::String (numItems - 1) + "\"><Playlist>";
+
+        for (int i = 0; i < numItems; ++i)
+            s << "<Item path=\"/" << tag << "/" << i << ".wav\" title=\"" << tag << " " << i << "\"/>";
+
+        return s + "</Playlist></" + root + ">";
+    }
+}
+
+TEST (SavedState, RoundTripThroughTheHostsStateBlock)
+{
+    MarovaneAudioProcessor source;
+    source.audioEngine.playlist = { makeItem (1), makeItem (2) };
+    source.audioEngine.currentIndex = 1;
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    ASSERT_GT (block.getSize(), (size_t) 8);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (block.getData()), 0x21324356u);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "LumerockState");
+    EXPECT_EQ (xml->getIntAttribute ("active"), 1);
+    auto* list = xml->getChildByName ("Playlist");
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumChildElements(), 2);
+
+    auto* first = list->getChildElement (0);
+    EXPECT_EQ (first->getTagName(), "Item");
+    juce::StringArray names;
+    for (int a = 0; a < first->getNumAttributes(); ++a)
+        names.add (first->getAttributeName (a));
+    EXPECT_EQ (names, strings ({ "path", "title", "vol", "pitch", "speed", "delay", "xfade" }));
+    EXPECT_EQ (first->getStringAttribute ("xfade"), "1");
+
+    MarovaneAudioProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    auto& e = target.audioEngine;
+
+    ASSERT_EQ (e.playlist.size(), (size_t) 2);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto expected = source.audioEngine.playlist[i];
+        expected.controlsVisible = false;
+        EXPECT_TRUE (e.playlist[i] == expected) << i;
+    }
+
+    EXPECT_EQ (e.currentIndex, 1);
+    EXPECT_EQ (e.currentPath, makeItem (2).path);
+    EXPECT_EQ (e.currentVolume, makeItem (2).volume);
+    EXPECT_EQ (e.loadId, 1u);
+    EXPECT_EQ (e.pitchSemitones.load(), makeItem (2).pitch);
+    EXPECT_FALSE (e.playPending);
+}
+
+TEST (SavedState, ItemsAreReadWithDefaultsAndClamps)
+{
+    struct Case { const char* attributes; float volume; float speed; int pitch; int delay; bool xfade; };
+    const Case cases[] = {
+        { "speed=\"5\"",              1.0f, 2.1f, 0, 0, false },
+        { "speed=\"0.05\"",           1.0f, 0.1f, 0, 0, false },
+        { "speed=\"fast\"",           1.0f, 0.1f, 0, 0, false },   // no number reads as 0
+        { "vol=\"0.25\" xfade=\"1\"", 0.25f, 1.0f, 0, 0, true },
+        { "pitch=\"-12\" delay=\"30\" xfade=\"0\"", 1.0f, 1.0f, -12, 30, false },
+        { "pitch=\"40\" vol=\"7\"",   7.0f, 1.0f, 40, 0, false },   // only speed is clamped
+        { "",                         1.0f, 1.0f, 0, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarovaneAudioProcessor p;
+        restore (p, "<LumerockState active=\"0\"><Playlist><Item path=\"/a.wav\" " + juce::String (c.attributes) + "/></Playlist></LumerockState>");
+        ASSERT_EQ (p.audioEngine.playlist.size(), (size_t) 1) << c.attributes;
+        const auto& item = p.audioEngine.playlist[0];
+        EXPECT_EQ (item.volume, c.volume) << c.attributes;
+        EXPECT_EQ (item.speed, c.speed) << c.attributes;
+        EXPECT_EQ (item.pitch, c.pitch) << c.attributes;
+        EXPECT_EQ (item.delay, c.delay) << c.attributes;
+        EXPECT_EQ (item.xfade, c.xfade) << c.attributes;
+        EXPECT_EQ (item.title, "") << c.attributes;
+    }
+}
+
+TEST (SavedState, ActiveIsBroughtIntoRange)
+{
+    struct Case { const char* active; int expected; };
+    const Case cases[] = { { " active=\"-3\"", 0 }, { " active=\"10\"", 2 }, { "", 0 }, { " active=\"1\"", 1 }, { " active=\"x\"", 0 } };
+
+    for (const auto& c : cases)
+    {
+        MarovaneAudioProcessor p;
+        restore (p, "<LumerockState" + juce::String (c.active) + "><Playlist><Item path=\"/0.wav\"/><Item path=\"/1.wav\"/>"
+                    "<Other path=\"/2.wav\"/></Playlist></LumerockState>");
+        ASSERT_EQ (p.audioEngine.playlist.size(), (size_t) 3) << "any child tag is an item";
+        EXPECT_EQ (p.audioEngine.currentIndex, c.expected) << c.active;
+        EXPECT_EQ (p.audioEngine.currentPath, "/" + juce::String (c.expected) + ".wav");
+    }
+}
+
+TEST (SavedState, EmptyPlaylistUnloadsAndStillNotifies)
+{
+    const char* states[] = { "<LumerockState active=\"2\"><Playlist/></LumerockState>",
+                             "<LumerockState active=\"0\"/>",
+                             "<LumerockState><Other><Item path=\"/x.wav\"/></Other></LumerockState>" };
+
+    for (auto* state : states)
+    {
+        MarovaneAudioProcessor p;
+        auto& e = p.audioEngine;
+        e.loadTrack (makeItem (1));
+        e.playlist = { makeItem (1) };
+        e.currentIndex = 0;
+        e.play();
+        FakeEngineSide side (e.sharedMemory);
+        side.setReady (true);
+
+        int notified = 0;
+        e.onStateRestored = [&] { ++notified; };
+        restore (p, state);
+
+        EXPECT_TRUE (e.playlist.empty()) << state;
+        EXPECT_EQ (e.currentIndex, -1);
+        EXPECT_EQ (e.currentPath, "");
+        EXPECT_FALSE (e.playPending);
+        EXPECT_EQ (notified, 1);
+        EXPECT_EQ (side.takeCommands(), strings ({ "{\"type\": \"unload\"}" })) << state;
+        EXPECT_EQ (e.loadId, 1u);
+    }
+}
+
+TEST (SavedState, RootNamesAndForeignBlocks)
+{
+    MarovaneAudioProcessor p;
+    restore (p, stateWith (2, "MarovaneState"));
+    ASSERT_EQ (p.audioEngine.playlist.size(), (size_t) 2) << "MarovaneState reads like LumerockState";
+
+    restore (p, stateWith (3, "marovanestate", "lower"));
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 3) << "the tag test ignores case";
+
+    const auto kept = p.audioEngine.playlist;
+    auto unchanged = [&] { return p.audioEngine.playlist == kept && p.audioEngine.currentIndex == 2; };
+
+    restore (p, stateWith (1, "OtherState"));
+    EXPECT_TRUE (unchanged());
+
+    const auto plain = stateWith (1);
+    p.setStateInformation (plain.toRawUTF8(), (int) plain.getNumBytesAsUTF8());
+    EXPECT_TRUE (unchanged()) << "XML without JUCE's wrapper";
+
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation ("", 0);
+    EXPECT_TRUE (unchanged());
+}
+
+TEST (SavedState, ArbitraryBytesAndHugeStatesNeverCrash)
+{
+    MarovaneAudioProcessor p;
+    juce::Random random (1234);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::MemoryBlock block ((size_t) random.nextInt (200), true);
+        for (size_t i = 0; i < block.getSize(); ++i)
+            block[i] = (char) random.nextInt (256);
+
+        // Half of them carry the wrapper's magic and an arbitrary length.
+        if (round % 2 == 0 && block.getSize() >= 8)
+        {
+            const juce::uint32 magic = 0x21324356;
+            std::memcpy (block.getData(), &magic, 4);
+        }
+
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    // Odd attribute values, deep nesting and a large playlist.
+    restore (p, "<LumerockState active=\"99999999999\"><Playlist><Item vol=\"1e308\" speed=\"-inf\" pitch=\"2147483647\" delay=\"-99999999999\"/>"
+                "<Item><Item><Item/></Item></Item></Playlist></LumerockState>");
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 2);
+
+    juce::String deep;
+    for (int i = 0; i < 500; ++i) deep << "<a>";
+    for (int i = 0; i < 500; ++i) deep << "</a>";
+    restore (p, "<LumerockState><Playlist>" + deep + "</Playlist></LumerockState>");
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 1);
+
+    restore (p, stateWith (20000));
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 20000);
+    EXPECT_EQ (p.audioEngine.currentIndex, 19999);
+
+    auto saved = save (p);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("Playlist")->getNumChildElements(), 20000);
+}
+
+TEST (SavedState, RestoreFromAnotherThreadIsSavedBackUntilApplied)
+{
+    MarovaneAudioProcessor p;
+    restore (p, stateWith (1, "LumerockState", "old"));
+    int notified = 0;
+    p.audioEngine.onStateRestored = [&] { ++notified; };
+
+    std::thread host ([&] { restore (p, stateWith (3, "LumerockState", "new")); });
+    host.join();
+
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 1) << "not applied off the message thread";
+    EXPECT_EQ (notified, 0);
+
+    // A save on this thread and one on another both return the restored state.
+    auto here = save (p);
+    std::unique_ptr<juce::XmlElement> there;
+    std::thread saver ([&] { there = save (p); });
+    saver.join();
+
+    for (auto* xml : { here.get(), there.get() })
+    {
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("active"), 2);
+        EXPECT_EQ (xml->getChildByName ("Playlist")->getNumChildElements(), 3);
+        EXPECT_EQ (xml->getChildByName ("Playlist")->getChildElement (0)->getStringAttribute ("path"), "/new/0.wav");
+    }
+
+    ASSERT_TRUE (dispatchUntil ([&] { return notified == 1; }, 10000));
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 3);
+    EXPECT_EQ (p.audioEngine.currentIndex, 2);
+    EXPECT_EQ (p.audioEngine.currentPath, "/new/2.wav");
+    EXPECT_EQ (p.audioEngine.pendingState, nullptr);
+}
+
+TEST (SavedState, OnlyTheNewestOfTwoRestoresIsApplied)
+{
+    MarovaneAudioProcessor p;
+    int notified = 0;
+    juce::StringArray seen;
+    p.audioEngine.onStateRestored = [&] { ++notified; seen.add (p.audioEngine.currentPath); };
+
+    std::thread host ([&]
+    {
+        restore (p, stateWith (2, "LumerockState", "first"));
+        restore (p, stateWith (4, "LumerockState", "second"));
+    });
+    host.join();
+
+    ASSERT_TRUE (dispatchUntil ([&] { return notified >= 1; }, 10000));
+
+    // Both posted calls have run once a call posted after them has run.
+    bool marker = false;
+    juce::MessageManager::callAsync ([&] { marker = true; });
+    ASSERT_TRUE (dispatchUntil ([&] { return marker; }, 10000));
+
+    EXPECT_EQ (notified, 1);
+    EXPECT_EQ (seen, strings ({ "/second/3.wav" }));
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 4);
+}
+
+TEST (SavedState, RestorePostedJustBeforeDestructionDoesNothing)
+{
+    bool notified = false;
+
+    {
+        auto engine = std::make_unique<AudioEngine>();
+        engine->onStateRestored = [&] { notified = true; };
+        auto xml = juce::parseXML (stateWith (2));
+
+        std::thread host ([&] { engine->setStateXml (xml.get()); });
+        host.join();
+        EXPECT_NE (engine->pendingState, nullptr);
+        engine.reset();
+    }
+
+    bool marker = false;
+    juce::MessageManager::callAsync ([&] { marker = true; });
+    ASSERT_TRUE (dispatchUntil ([&] { return marker; }, 10000));
+    EXPECT_FALSE (notified);
+}
+
+TEST (SavedState, BackgroundSavesNeverSeeAHalfChangedPlaylist)
+{
+    // The message thread rebuilds the playlist item by item; generation g has g % 5 + 1
+    // items, all titled "gen g", with the last one active. A host thread saves meanwhile.
+    AudioEngine engine;
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, inconsistent { 0 }, backwards { 0 };
+
+    std::thread host ([&]
+    {
+        int lastGeneration = -1;
+
+        while (! done.load())
+        {
+            std::unique_ptr<juce::XmlElement> xml (engine.getStateXml());
+            auto* list = xml->getChildByName ("Playlist");
+            const int count = list->getNumChildElements();
+            ++saves;
+
+            if (count == 0)
+                continue;   // before the first publication
+
+            const auto title = list->getChildElement (0)->getStringAttribute ("title");
+            const int generation = title.fromFirstOccurrenceOf ("gen ", false, false).getIntValue();
+            bool ok = count == generation % 5 + 1 && xml->getIntAttribute ("active") == count - 1;
+
+            for (auto* item : list->getChildIterator())
+                ok = ok && item->getStringAttribute ("title") == title;
+
+            if (! ok)
+                ++inconsistent;
+
+            if (generation < lastGeneration)
+                ++backwards;
+
+            lastGeneration = generation;
+        }
+    });
+
+    for (int generation = 0; generation < 3000; ++generation)
+    {
+        engine.playlist.clear();
+        engine.currentIndex = -1;
+
+        for (int i = 0; i < generation % 5 + 1; ++i)
+        {
+            PlaylistItem item;
+            item.title = "gen " + juce::String (generation);
+            item.path = "/x/" + juce::String (i);
+            engine.playlist.push_back (item);
+        }
+
+        engine.currentIndex = (int) engine.playlist.size() - 1;
+        engine.timerCallback();   // the tick publishes the playlist
+    }
+
+    // Let the host thread see the last generation before it stops.
+    waitUntil ([&] { return saves.load() > 100; }, 10000);
+    done = true;
+    host.join();
+
+    EXPECT_GT (saves.load(), 100);
+    EXPECT_EQ (inconsistent.load(), 0);
+    EXPECT_EQ (backwards.load(), 0);
+
+    // A save on the message thread reads the live playlist.
+    engine.playlist.pop_back();
+    std::unique_ptr<juce::XmlElement> live (engine.getStateXml());
+    EXPECT_EQ (live->getChildByName ("Playlist")->getNumChildElements(), (int) engine.playlist.size());
+}

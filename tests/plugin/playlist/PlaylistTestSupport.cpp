@@ -1,0 +1,117 @@
+#include "PlaylistTestSupport.h"
+
+namespace
+{
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& guiSession()
+    {
+        static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> session;
+        return session;
+    }
+
+    struct GuiShutdown : public ::testing::Environment
+    {
+        void TearDown() override { guiSession().reset(); }
+    };
+
+    const auto* const guiShutdown = ::testing::AddGlobalTestEnvironment (new GuiShutdown());
+}
+
+void ensureGui()
+{
+    if (guiSession() == nullptr)
+        guiSession() = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+//==============================================================================
+PlaylistTest::PlaylistTest()
+{
+    ensureGui();
+    processor = std::make_unique<MarovaneAudioProcessor>();
+    fake = std::make_unique<FakeEngineSide> (processor->audioEngine.sharedMemory);
+
+    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getChildFile ("playlist-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    root.createDirectory();
+}
+
+PlaylistTest::~PlaylistTest()
+{
+    view.reset();
+
+    // An engine that is not ready is not asked to quit, so teardown never waits.
+    if (processor->audioEngine.sharedMemory.header != nullptr)
+        fake->setReady (false);
+
+    processor->audioEngine.engineProcess.kill();
+    processor.reset();
+    root.deleteRecursively();
+}
+
+void PlaylistTest::openView (int width, int height)
+{
+    view = std::make_unique<PlaylistComponent> (engine(), processor->ioSettings);
+    view->showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+    {
+        boxes.push_back ({ icon, title, text });
+    };
+    view->setSize (width, height);
+}
+
+void PlaylistTest::connectEngine()
+{
+    // A live child process stands in for the engine program, so supervision sees it
+    // running; the test plays its session side.
+    ASSERT_TRUE (engine().engineProcess.start (juce::StringArray { "sleep", "600" }, 0));
+    fake->setReady (true);
+    fake->beat();
+    engine().timerCallback();
+    ASSERT_TRUE (engine().connected);
+    fake->takeCommands();
+}
+
+void PlaylistTest::tick (bool ended, bool playing)
+{
+    fake->setEnded (ended);
+    fake->setPlaying (playing);
+    engine().remotePlayer->refreshStatus();
+    view->timerCallback();
+}
+
+void PlaylistTest::ticks (int n, bool ended, bool playing)
+{
+    for (int i = 0; i < n; ++i)
+        tick (ended, playing);
+}
+
+juce::File PlaylistTest::makeFile (const juce::String& relativePath, const juce::String& content)
+{
+    auto f = root.getChildFile (relativePath);
+    f.getParentDirectory().createDirectory();
+    f.replaceWithText (content);
+    return f;
+}
+
+void PlaylistTest::addTracks (int n)
+{
+    juce::Array<juce::File> files;
+
+    for (int i = 1; i <= n; ++i)
+        files.add (makeFile ("tracks/t" + juce::String (i) + ".wav"));
+
+    view->addFiles (files);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// A plug-in instance with a playlist view, the engine's side of its session played by
+// the test, message boxes captured, and small fixture files under the test's TMPDIR.
+
+#include "FakeEngineSide.h"
+#include "PlaylistComponent.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Starts JUCE's GUI once for the test process (shut down after the last test).
+void ensureGui();
+
+// Runs the message loop until the condition holds or the time runs out.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
+
+struct CapturedBox
+{
+    juce::MessageBoxIconType icon;
+    juce::String title, text;
+};
+
+class PlaylistTest : public ::testing::Test
+{
+protected:
+    PlaylistTest();
+    ~PlaylistTest() override;
+
+    AudioEngine& engine() { return processor->audioEngine; }
+    std::vector<PlaylistItem>& items() { return processor->audioEngine.playlist; }
+
+    // Creates the view (as a new editor would) and gives it a size.
+    void openView (int width = 600, int height = 500);
+
+    // Marks the engine ready and connected, so every command is queued for it.
+    void connectEngine();
+
+    // Status as the engine publishes it, then one tick of the view.
+    void tick (bool ended, bool playing = false);
+    void ticks (int n, bool ended, bool playing = false);
+
+    juce::StringArray takeTypes() { return fake->takeCommandTypes(); }
+    juce::StringArray takeCommands() { return fake->takeCommands(); }
+
+    // A file (parent folders made) below the fixture folder, empty unless given text.
+    juce::File makeFile (const juce::String& relativePath, const juce::String& content = {});
+    // n tracks t1..tn added to the playlist, the first selected.
+    void addTracks (int n);
+
+    std::unique_ptr<MarovaneAudioProcessor> processor;
+    std::unique_ptr<FakeEngineSide> fake;
+    std::unique_ptr<PlaylistComponent> view;
+    std::vector<CapturedBox> boxes;
+    juce::File root;
+};

@@ -1,0 +1,315 @@
+#include "MarovaneHostOptions.h"
+
+#include <cmath>
+
+#ifndef MAROVANE_DEFAULT_BUNDLE
+ #define MAROVANE_DEFAULT_BUNDLE ""
+#endif
+
+int HostOptions::totalBlocks() const
+{
+    if (seconds < 0.0)
+        return blocks;
+
+    const auto frames = seconds * rate;
+
+    if (blockSizes.empty())
+        return (int) std::ceil (frames / (double) block);
+
+    // Walk the size list until the frames are covered.
+    double covered = 0.0;
+    int n = 0;
+
+    while (covered < frames)
+        covered += blockSizeAt (n++);
+
+    return n;
+}
+
+int HostOptions::blockSizeAt (int index) const
+{
+    if (blockSizes.empty())
+        return block;
+
+    return blockSizes[(size_t) index % blockSizes.size()];
+}
+
+static bool parseIntValue (const juce::String& text, int minValue, int& result)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("-0123456789"))
+        return false;
+
+    result = t.getIntValue();
+    return result >= minValue;
+}
+
+static bool parseDoubleValue (const juce::String& text, double minValue, double& result)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("-+.0123456789eE"))
+        return false;
+
+    result = t.getDoubleValue();
+    return result >= minValue;
+}
+
+bool parseNoteList (const juce::String& text, std::vector<HostNoteOn>& notes, juce::String& error)
+{
+    for (auto item : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        item = item.trim();
+
+        if (item.isEmpty())
+            continue;
+
+        auto parts = juce::StringArray::fromTokens (item, ":", "");
+        const auto head = parts[0];
+        HostNoteOn n;
+
+        if (! head.contains ("@")
+            || ! parseIntValue (head.upToFirstOccurrenceOf ("@", false, false), 0, n.note) || n.note > 127
+            || ! parseIntValue (head.fromFirstOccurrenceOf ("@", false, false), 0, n.block))
+        {
+            error = "bad note-on '" + item + "' (want NOTE@BLOCK[:chN][:vV])";
+            return false;
+        }
+
+        for (int i = 1; i < parts.size(); ++i)
+        {
+            const auto p = parts[i].trim();
+
+            if (p.startsWith ("ch") && parseIntValue (p.substring (2), 1, n.channel) && n.channel <= 16)
+                continue;
+
+            if (p.startsWith ("v") && parseIntValue (p.substring (1), 0, n.velocity) && n.velocity <= 127)
+                continue;
+
+            error = "bad note-on modifier '" + p + "' in '" + item + "'";
+            return false;
+        }
+
+        notes.push_back (n);
+    }
+
+    return true;
+}
+
+static bool parsePrepareList (const juce::String& text, std::vector<HostPrepare>& list, juce::String& error)
+{
+    for (auto item : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        item = item.trim();
+        HostPrepare p;
+
+        if (! item.contains (":")
+            || ! parseDoubleValue (item.upToFirstOccurrenceOf (":", false, false), 0.0, p.rate)
+            || ! parseIntValue (item.fromFirstOccurrenceOf (":", false, false), 0, p.block))
+        {
+            error = "bad prepare '" + item + "' (want RATE:BLOCK)";
+            return false;
+        }
+
+        list.push_back (p);
+    }
+
+    return true;
+}
+
+bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
+{
+    o.plugin = juce::File (juce::String (MAROVANE_DEFAULT_BUNDLE));
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const auto value = hasValue ? args[i + 1] : juce::String();
+
+        auto needValue = [&]
+        {
+            if (! hasValue)
+                error = arg + " needs a value";
+
+            return hasValue;
+        };
+
+        auto fileValue = [&] (juce::File& f)
+        {
+            if (! needValue())
+                return false;
+
+            f = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            ++i;
+            return true;
+        };
+
+        auto intValue = [&] (int& v, int minValue)
+        {
+            if (! needValue())
+                return false;
+
+            if (! parseIntValue (value, minValue, v))
+            {
+                error = arg + ": bad number '" + value + "'";
+                return false;
+            }
+
+            ++i;
+            return true;
+        };
+
+        auto doubleValue = [&] (double& v, double minValue)
+        {
+            if (! needValue())
+                return false;
+
+            if (! parseDoubleValue (value, minValue, v))
+            {
+                error = arg + ": bad number '" + value + "'";
+                return false;
+            }
+
+            ++i;
+            return true;
+        };
+
+        bool ok = true;
+
+        if (arg == "--help" || arg == "-h")     o.help = true;
+        else if (arg == "--plugin")             ok = fileValue (o.plugin);
+        else if (arg == "--scan")               o.scan = true;
+        else if (arg == "--layouts")            o.layouts = true;
+        else if (arg == "--rate")               ok = doubleValue (o.rate, 1.0);
+        else if (arg == "--block")              ok = intValue (o.block, 1);
+        else if (arg == "--blocks")             ok = intValue (o.blocks, 0);
+        else if (arg == "--seconds")            ok = doubleValue (o.seconds, 0.0);
+        else if (arg == "--fast")               o.fast = true;
+        else if (arg == "--block-sizes")
+        {
+            ok = needValue();
+
+            for (auto t : juce::StringArray::fromTokens (value, ",", ""))
+            {
+                int n = 0;
+
+                if (! ok || ! parseIntValue (t, 0, n))
+                {
+                    error = "--block-sizes: bad size '" + t + "'";
+                    ok = false;
+                    break;
+                }
+
+                o.blockSizes.push_back (n);
+            }
+
+            ++i;
+        }
+        else if (arg == "--reprepare")          { ok = needValue() && parsePrepareList (value, o.reprepare, error); ++i; }
+        else if (arg == "--midi")               { ok = needValue() && parseNoteList (value, o.notes, error); ++i; }
+        else if (arg == "--wait-ready")         ok = doubleValue (o.waitReadySeconds, 0.0);
+        else if (arg == "--out")                ok = fileValue (o.out);
+        else if (arg == "--state-xml")          ok = fileValue (o.stateXml);
+        else if (arg == "--load-state")         ok = fileValue (o.loadState);
+        else if (arg == "--save-state")         ok = fileValue (o.saveState);
+        else if (arg == "--print-state")        o.printState = true;
+        else if (arg == "--state-thread")       o.stateThread = true;
+        else if (arg == "--editor")             o.editor = true;
+        else if (arg == "--editor-cycles")      ok = intValue (o.editorCycles, 0);
+        else if (arg == "--snapshot")           ok = fileValue (o.snapshot);
+        else if (arg == "--print-session")      o.printSession = true;
+        else if (arg == "--status-every")       ok = intValue (o.statusEvery, 0);
+        else if (arg == "--instances")          ok = intValue (o.instances, 1);
+        else if (arg == "--repeat")             ok = intValue (o.repeat, 1);
+        else
+        {
+            error = "unknown option '" + arg + "' (see --help)";
+            ok = false;
+        }
+
+        if (! ok)
+            return false;
+    }
+
+    // VST3 forbids blocks above the prepared maximum (JUCE's VST3 client would write past
+    // its scratch buffer), so the list stays within --block.
+    for (auto size : o.blockSizes)
+    {
+        if (size > o.block)
+        {
+            error = "--block-sizes: " + juce::String (size) + " is above --block " + juce::String (o.block)
+                  + " (a VST3 host must not pass blocks above the prepared maximum)";
+            return false;
+        }
+    }
+
+    if (o.stateXml != juce::File() && o.loadState != juce::File())
+    {
+        error = "--state-xml and --load-state exclude each other";
+        return false;
+    }
+
+    return true;
+}
+
+juce::String hostUsage()
+{
+    return juce::String (
+R"(MarovaneHost: loads the Marovane2 VST3 plug-in the way a DAW does.
+
+Usage: MarovaneHost [options]
+
+Plug-in
+  --plugin PATH        the VST3 bundle (default: the build tree's Marovane2.vst3)
+  --scan               print the plug-in's description and VST3 classes, then exit
+  --layouts            print which main output layouts the plug-in accepts, then exit
+                       (LAYOUT mono=0|1 stereo=0|1 5.1=0|1)
+
+Processing (an audio thread, paced at real time unless --fast)
+  --rate HZ            sample rate for prepareToPlay (default 48000)
+  --block N            block size for prepareToPlay (default 512)
+  --blocks N           blocks to process (default 0)
+  --seconds S          process S seconds instead of --blocks
+  --fast               do not pace the blocks at real time
+  --block-sizes LIST   sizes used in turn for the blocks, e.g. 1024,1,333,1023; each at
+                       most --block (VST3 forbids blocks above the prepared maximum)
+  --reprepare LIST     after the run, release and prepare again at each RATE:BLOCK,
+                       processing --blocks blocks each; prints PREPARED lines
+  --midi LIST          note-ons NOTE@BLOCK, comma separated, velocity 100 on channel 1
+                       unless given as NOTE@BLOCK:chN and/or :vV (e.g. 15@0,16@400:ch16)
+  --wait-ready S       before block 0, process uncounted blocks until every instance's
+                       engine is ready (engineReady set and, after a restored state,
+                       the engine has answered its load); at most S seconds, else exit 3
+  --out FILE.wav       write the output (32-bit float WAV); with --instances N the
+                       files are FILE-0.wav .. FILE-<N-1>.wav
+
+State
+  --state-xml FILE     restore a plain XML state (e.g. a LumerockState document)
+  --load-state FILE    restore a binary state block (JUCE's XML wrapper)
+  --save-state FILE    save the plug-in's state block at the end
+  --print-state        print the saved state's XML at the end (STATE <xml>)
+  --state-thread       make the restore and the save from a background thread
+
+Editor (needs a display)
+  --editor             open the editor in a window for the whole run
+  --editor-cycles N    open and close the editor N times while the blocks run
+  --snapshot FILE.png  open the editor at its default size and save a picture of it
+
+Session file
+  --print-session      print the session header at the end (SESSIONINFO key=value ...)
+  --status-every N     print a STATUS line every N counted blocks
+                       (and every second while waiting for the engine)
+
+Stress
+  --instances N        N plug-in instances side by side, each with its own session
+  --repeat N           instantiate, run and destroy N times in one process
+
+Output lines: SCAN key=value, CLASS ..., SESSION <path> (one per instance, once known),
+STATUS inst=.. block=.. ready=.. playing=.. ended=.. visible=.. pos=.. dur=..,
+SESSIONINFO inst=.. <field>=<value> ..., READY inst=.. after=<blocks>, DONE.
+Exit codes: 0 ok, 1 bad command line, 2 plug-in not found or not instantiated,
+3 engine not ready in time, 4 file error, 5 editor or display error.
+)");
+}

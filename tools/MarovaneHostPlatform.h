@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Platform pieces of the host, each in its own file.
+
+// X11 (MarovaneHostX11.cpp): a console host on a bare X server is otherwise killed by
+// Xlib's default error handler. Installs a handler that ignores errors.
+void installQuietX11ErrorHandler();
+
+// Reads what the X server shows in a window, its child windows included (the plug-in's
+// editor lives in an embedded window of its own). An invalid image on failure.
+juce::Image captureX11Window (unsigned long windowId);
+
+// VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
+// ("CLASS cid=... category=... name=..." lines), read straight from the module.
+juce::StringArray describeVst3Classes (const juce::File& bundle);
