@@ -2,6 +2,7 @@
 #include "EngineLog.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -12,8 +13,8 @@ namespace
         if (! command.hasProperty (key))
             return fallback;
 
-        const auto value = (float) (double) command[key];
-        return std::isfinite (value) ? value : fallback;
+        const auto value = (double) command[key];
+        return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value : fallback;
     }
 
     // The load id: 0 when missing or not a number an int64 can hold.

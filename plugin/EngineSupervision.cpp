@@ -10,7 +10,7 @@ namespace
     void killAndReap (juce::ChildProcess& process)
     {
         process.kill();
-        process.waitForProcessToFinish (500);
+        process.waitForProcessToFinish (1000);
     }
 }
 

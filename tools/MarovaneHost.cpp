@@ -114,12 +114,18 @@ class EditorWindow : public juce::DocumentWindow
 {
 public:
     explicit EditorWindow (juce::AudioProcessorEditor* editorIn)
-        : juce::DocumentWindow ("Marovane2", juce::Colours::black, 0, true), editor (editorIn)
+        : juce::DocumentWindow ("Marovane2", juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar (true);
-        setContentNonOwned (editor, true);
+        setContentNonOwned (editorIn, true);
         setTopLeftPosition (40, 40);
         setVisible (true);
+    }
+
+    unsigned long getWindowId() const
+    {
+        auto* peer = getPeer();
+        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0ul;
     }
 
     ~EditorWindow() override
@@ -128,8 +134,6 @@ public:
     }
 
     void closeButtonPressed() override {}
-
-    juce::AudioProcessorEditor* editor;
 };
 
 //==============================================================================
@@ -184,12 +188,8 @@ public:
 
     void run() override
     {
-        int maxBlock = options.block;
-
-        for (auto s : options.blockSizes)
-            maxBlock = juce::jmax (maxBlock, s);
-
-        juce::AudioBuffer<float> buffer (2, juce::jmax (1, maxBlock));
+        // --block-sizes never exceed --block, the prepared maximum.
+        juce::AudioBuffer<float> buffer (2, juce::jmax (1, options.block));
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
@@ -507,18 +507,31 @@ private:
         }
 
         juce::Image picture;
+        const auto windowId = inst.window->getWindowId();
 
-        // Wait for the plug-in to paint its window: the picture is taken from the screen.
-        for (int attempt = 0; attempt < 40; ++attempt)
+        // Let the window appear, then keep raising it above the others (the engine's video
+        // window is always on top and comes to the front when the engine connects) until
+        // two pictures in a row agree.
+        dispatchFor (300);
+
+        if (windowId != 0)
+            beginX11WindowCapture (windowId);
+
+        juce::Image previous;
+
+        for (int attempt = 0; attempt < 40 && windowId != 0; ++attempt)
         {
-            dispatchFor (150);
+            raiseX11Window (windowId);
+            dispatchFor (200);
+            picture = captureX11Window (windowId);
 
-            if (auto* peer = inst.window->getPeer())
-                picture = captureX11Window ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-
-            if (picture.isValid() && attempt >= 6 && ! isUniform (picture))
+            if (attempt >= 4 && picture.isValid() && ! isUniform (picture) && sameImage (picture, previous))
                 break;
+
+            previous = picture;
         }
+
+        endX11WindowCapture();
 
         if (! picture.isValid())
             picture = inst.window->createComponentSnapshot (inst.window->getLocalBounds());
@@ -535,6 +548,19 @@ private:
 
         emit ("SNAPSHOT " + options.snapshot.getFullPathName() + " width=" + juce::String (picture.getWidth())
               + " height=" + juce::String (picture.getHeight()) + " uniform=" + juce::String (isUniform (picture) ? 1 : 0));
+        return true;
+    }
+
+    static bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
         return true;
     }
 

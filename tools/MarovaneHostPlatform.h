@@ -8,9 +8,13 @@
 // Xlib's default error handler. Installs a handler that ignores errors.
 void installQuietX11ErrorHandler();
 
-// Reads what the X server shows in a window, its child windows included (the plug-in's
-// editor lives in an embedded window of its own). An invalid image on failure.
+// Reads a window's contents from the screen, its child windows included (the plug-in's
+// editor lives in an embedded window of its own), between begin and end; begin raises
+// the window above the others. An invalid image on failure.
+void beginX11WindowCapture (unsigned long windowId);
+void raiseX11Window (unsigned long windowId);
 juce::Image captureX11Window (unsigned long windowId);
+void endX11WindowCapture();
 
 // VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
 // ("CLASS cid=... category=... name=..." lines), read straight from the module.

@@ -15,56 +15,91 @@ void installQuietX11ErrorHandler()
     XSetErrorHandler (ignoreXError);
 }
 
-juce::Image captureX11Window (unsigned long windowId)
+namespace
 {
-    Display* display = XOpenDisplay (nullptr);
+Display* captureDisplay = nullptr;
 
-    if (display == nullptr)
-        return {};
+int maskShift (unsigned long mask)
+{
+    int s = 0;
 
-    juce::Image result;
-    XWindowAttributes attributes {};
-
-    if (XGetWindowAttributes (display, (Window) windowId, &attributes) != 0
-        && attributes.map_state == IsViewable && attributes.width > 0 && attributes.height > 0)
+    while (mask != 0 && (mask & 1) == 0)
     {
-        if (XImage* image = XGetImage (display, (Window) windowId, 0, 0,
-                                       (unsigned int) attributes.width, (unsigned int) attributes.height,
-                                       AllPlanes, ZPixmap))
+        mask >>= 1;
+        ++s;
+    }
+
+    return s;
+}
+
+juce::Image toImage (XImage* image, int width, int height)
+{
+    juce::Image result (juce::Image::RGB, width, height, false);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    const int rs = maskShift (image->red_mask), gs = maskShift (image->green_mask), bs = maskShift (image->blue_mask);
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
         {
-            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-            juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
-
-            const auto shift = [] (unsigned long mask)
-            {
-                int s = 0;
-
-                while (mask != 0 && (mask & 1) == 0)
-                {
-                    mask >>= 1;
-                    ++s;
-                }
-
-                return s;
-            };
-
-            const int rs = shift (image->red_mask), gs = shift (image->green_mask), bs = shift (image->blue_mask);
-
-            for (int y = 0; y < attributes.height; ++y)
-            {
-                for (int x = 0; x < attributes.width; ++x)
-                {
-                    const auto p = XGetPixel (image, x, y);
-                    out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & image->red_mask) >> rs),
-                                                            (juce::uint8) ((p & image->green_mask) >> gs),
-                                                            (juce::uint8) ((p & image->blue_mask) >> bs)));
-                }
-            }
-
-            XDestroyImage (image);
+            const auto p = XGetPixel (image, x, y);
+            out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & image->red_mask) >> rs),
+                                                    (juce::uint8) ((p & image->green_mask) >> gs),
+                                                    (juce::uint8) ((p & image->blue_mask) >> bs)));
         }
     }
 
-    XCloseDisplay (display);
+    return result;
+}
+
+} // namespace
+
+void beginX11WindowCapture (unsigned long windowId)
+{
+    endX11WindowCapture();
+    captureDisplay = XOpenDisplay (nullptr);
+
+    raiseX11Window (windowId);
+}
+
+void raiseX11Window (unsigned long windowId)
+{
+    // The picture is read from the screen: bring the window above the others (such as the
+    // engine's video window); the parts it uncovers are painted again.
+    if (captureDisplay == nullptr)
+        return;
+
+    XRaiseWindow (captureDisplay, (Window) windowId);
+    XSync (captureDisplay, False);
+}
+
+void endX11WindowCapture()
+{
+    if (captureDisplay != nullptr)
+        XCloseDisplay (captureDisplay);
+
+    captureDisplay = nullptr;
+}
+
+juce::Image captureX11Window (unsigned long windowId)
+{
+    if (captureDisplay == nullptr)
+        return {};
+
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (captureDisplay, (Window) windowId, &attributes) == 0
+        || attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
+        return {};
+
+    const auto width = (unsigned int) attributes.width, height = (unsigned int) attributes.height;
+    juce::Image result;
+
+    if (XImage* image = XGetImage (captureDisplay, (Window) windowId, 0, 0, width, height, AllPlanes, ZPixmap))
+    {
+        result = toImage (image, attributes.width, attributes.height);
+        XDestroyImage (image);
+    }
+
     return result;
 }

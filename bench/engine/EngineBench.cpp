@@ -1,10 +1,12 @@
-// Engine figures: launch to engineReady, first audio after a play request, and CPU use
-// idle and while playing a WAV, beside ffmpeg decoding the same file. Run under a
-// display (xvfb-run -a). Prints figures; judges nothing.
+// Engine figures: launch to engineReady, first audio after a play request (in the
+// ring, and through the host when MarovaneHost is built), and CPU use idle and while
+// playing a WAV, beside ffmpeg decoding the same file. Run under a display
+// (xvfb-run -a). Prints figures; judges nothing.
 
 #include "ProcessTools_Linux.h"
 #include "SharedMemoryManager.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -222,9 +224,64 @@ int main (int argc, char** argv)
                      "ffmpeg -i same.wav -f null -", cpu, wavSeconds, cpu / wavSeconds);
     }
 
-    const char* host = MAROVANE_HOST_PATH;
-    std::printf ("%-44s %s\n", "first audio after MIDI note 15 through a host",
-                 host[0] != 0 ? "see the host's benchmark (MarovaneHost)" : "not measured: no MarovaneHost in this build");
+    // 5. Through the host: a restored one-track state, note 15 in block 0, the first
+    //    non-silent output sample, in 512-frame blocks at 48 kHz.
+    const juce::File host (MAROVANE_HOST_PATH);
+
+    if (host.existsAsFile())
+    {
+        std::vector<double> blocksToAudio;
+
+        for (int i = 0; i < launches; ++i)
+        {
+            juce::XmlElement state ("LumerockState");
+            state.setAttribute ("active", 0);
+            auto* item = state.createNewChildElement ("Playlist")->createNewChildElement ("Item");
+            item->setAttribute ("path", wav.getFullPathName());
+            item->setAttribute ("title", "bench");
+            item->setAttribute ("vol", 1.0);
+            item->setAttribute ("pitch", 0);
+            item->setAttribute ("speed", 1.0);
+            item->setAttribute ("delay", 0);
+            item->setAttribute ("xfade", 0);
+
+            const auto stateFile = folder.getChildFile ("state.xml");
+            const auto out = folder.getChildFile ("host-out.wav");
+            state.writeTo (stateFile);
+            out.deleteFile();
+
+            const int pid = ProcessTools::spawn ({ host.getFullPathName().toStdString(), "--state-xml", stateFile.getFullPathName().toStdString(),
+                                                   "--wait-ready", "20", "--rate", "48000", "--block", "512", "--midi", "15@0",
+                                                   "--blocks", "60", "--out", out.getFullPathName().toStdString() });
+
+            if (pid <= 0 || ! ProcessTools::waitForExit (pid, 60000))
+                continue;
+
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (out.createInputStream().release(), true));
+
+            if (reader == nullptr)
+                continue;
+
+            juce::AudioBuffer<float> output ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&output, 0, output.getNumSamples(), 0, true, true);
+
+            for (int k = 0; k < output.getNumSamples(); ++k)
+            {
+                if (std::abs (output.getSample (0, k)) > 1.0e-4f)
+                {
+                    blocksToAudio.push_back ((double) (k / 512));
+                    break;
+                }
+            }
+        }
+
+        printStats ("host: note 15 (block 0) to first audio", blocksToAudio, "blocks");
+    }
+    else
+    {
+        std::printf ("%-44s not measured: no MarovaneHost in this build\n", "host: note 15 to first audio");
+    }
 
     folder.deleteRecursively();
     return 0;

@@ -2,7 +2,7 @@
 // simulated audio clock, what decoding a 1080p clip costs beside ffmpeg itself, and the
 // resident memory while it plays.
 //
-//   video_bench [--seconds 30] [--keep folder]
+//   marovane_video_bench [--seconds 30] [--keep folder]
 //
 // Under a display (xvfb-run -a) it also plays the 1080p clip through MarovaneHost and the
 // real engine and reads the engine process's CPU time and memory.
@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,12 @@ namespace
 
         const auto command = "ffmpeg -nostdin -v error -y " + arguments + " \"" + output.getFullPathName() + "\"";
         return std::system (command.toRawUTF8()) == 0 && output.existsAsFile();
+    }
+
+    juce::String procText (const juce::String& path)
+    {
+        std::ifstream in (path.toStdString());
+        return juce::String (std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>()));
     }
 
     double cpuSecondsOfThisProcess()
@@ -52,7 +60,7 @@ namespace
 
     long statusKilobytes (const char* key)
     {
-        const auto lines = juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString());
+        const auto lines = juce::StringArray::fromLines (procText ("/proc/self/status"));
 
         for (const auto& line : lines)
             if (line.startsWith (key))
@@ -64,7 +72,7 @@ namespace
     // utime + stime of a process in seconds, -1 when it is gone.
     double cpuSecondsOf (int pid)
     {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto stat = procText ("/proc/" + juce::String (pid) + "/stat");
 
         if (stat.isEmpty())
             return -1.0;
@@ -77,7 +85,7 @@ namespace
 
     long statusKilobytesOf (int pid, const char* key)
     {
-        const auto lines = juce::StringArray::fromLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+        const auto lines = juce::StringArray::fromLines (procText ("/proc/" + juce::String (pid) + "/status"));
 
         for (const auto& line : lines)
             if (line.startsWith (key))
@@ -92,18 +100,17 @@ namespace
         for (const auto& dir : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
         {
             const auto pid = dir.getFileName().getIntValue();
-            juce::MemoryBlock cmd;
 
-            if (pid <= 0 || ! dir.getChildFile ("cmdline").loadFileAsData (cmd))
+            if (pid <= 0)
                 continue;
 
-            const auto size = cmd.getSize();
-            cmd.append ("", 1);
+            // /proc files report no size, so JUCE's whole-file readers see them empty.
+            std::ifstream in (dir.getChildFile ("cmdline").getFullPathName().toStdString(), std::ios::binary);
+            const std::string cmd ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
             juce::StringArray parts;
-            const auto* text = static_cast<const char*> (cmd.getData());
 
-            for (size_t at = 0; at < size; at += std::strlen (text + at) + 1)
-                parts.add (juce::String::fromUTF8 (text + at));
+            for (size_t at = 0; at < cmd.size(); at = cmd.find ('\0', at) == std::string::npos ? cmd.size() : cmd.find ('\0', at) + 1)
+                parts.add (juce::String::fromUTF8 (cmd.c_str() + at));
 
             if (parts.size() > 0 && parts[0].endsWith ("MarovaneEngine") && parts.contains (sessionPath))
                 return pid;
@@ -291,8 +298,8 @@ int main (int argc, char** argv)
     folder.createDirectory();
     const auto clipSeconds = juce::String (seconds * 1.6 + 2.0);
 
-    const auto small = folder.getChildFile ("drift-640x360.mp4");
-    const auto full = folder.getChildFile ("decode-1920x1080.mp4");
+    const auto small = folder.getChildFile ("drift-640x360-" + clipSeconds + "s.mp4");
+    const auto full = folder.getChildFile ("decode-1920x1080-" + juce::String (seconds) + "s.mp4");
 
     std::printf ("making test clips in %s ...\n", folder.getFullPathName().toRawUTF8());
     std::fflush (stdout);

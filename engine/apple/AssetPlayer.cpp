@@ -1,6 +1,7 @@
 #include "AssetPlayer.h"
 #include "FFmpegHandles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>

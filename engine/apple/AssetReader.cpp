@@ -10,6 +10,7 @@ struct AssetReaderTrackOutput::Decoder
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     AVRational timeBase { 1, 1 };
+    int inputFormat = -1, inputRate = 0, inputChannels = 0;   // what the resampler was set up for
     int64_t framesToSkip = -1;   // -1 until the first decoded frame tells where it starts
     int64_t framesLeft = -1;     // frames up to the end of the track, -1 when unknown
     bool inputEnded = false;
@@ -105,6 +106,10 @@ static std::unique_ptr<AssetReaderTrackOutput::Decoder> makeDecoder (const AVStr
     if (made < 0 || swr_init (d->resampler) < 0)
         return {};
 
+    d->inputFormat = d->codec->sample_fmt;
+    d->inputRate = d->codec->sample_rate;
+    d->inputChannels = juce::jmax (1, d->codec->ch_layout.nb_channels);
+
     return d;
 }
 
@@ -186,8 +191,11 @@ const SampleBuffer* AssetReaderTrackOutput::copyNextSampleBuffer()
                 }
 
                 const auto capacity = swr_get_out_samples (d.resampler, d.frame->nb_samples);
+                const auto matches = d.frame->format == d.inputFormat && d.frame->sample_rate == d.inputRate
+                                  && d.frame->ch_layout.nb_channels == d.inputChannels;
 
-                if (capacity > 0)
+                // A frame in another shape than the first is dropped rather than misread.
+                if (capacity > 0 && matches)
                 {
                     if ((int) samples.size() < capacity * 2)
                         samples.resize ((size_t) capacity * 2);

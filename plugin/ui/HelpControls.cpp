@@ -34,7 +34,13 @@ MidiTooltipHelper* getSharedMidiTooltip()
 
 void releaseSharedMidiTooltip()
 {
-    sharedBubble().reset();
+    if (auto& t = sharedBubble(); t != nullptr)
+    {
+        // A fade-out in progress keeps a stand-in window on the desktop; it must go now,
+        // while the windowing system is still there.
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (t.get(), false);
+        t.reset();
+    }
 }
 
 //==============================================================================

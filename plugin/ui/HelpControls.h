@@ -39,8 +39,9 @@ public:
 // The shared bubble, or nullptr while none exists.
 MidiTooltipHelper* getSharedMidiTooltip();
 
-// Deletes the shared bubble. Called when the last editor closes, so that no window of
-// ours outlives the editors or JUCE's GUI shutdown when the host unloads the module.
+// Deletes the shared bubble and any fade-out of it. Called when the last editor closes,
+// so that no window of ours outlives the editors or JUCE's GUI shutdown when the host
+// unloads the module.
 void releaseSharedMidiTooltip();
 
 // Long-press mix-in: 800 ms held still (within 10 px) calls onLongPress.

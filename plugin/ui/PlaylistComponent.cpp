@@ -734,10 +734,14 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
         item.title = entry.hasProperty ("title") ? entry.getProperty ("title", {}).toString()
                                                  : juce::File (path).getFileNameWithoutExtension();
 
+        // Numbers are narrowed in double first: a value no float can hold is taken
+        // as missing for "vol" and limited for "speed".
         if (entry.hasProperty ("vol"))
         {
-            const float v = (float) entry.getProperty ("vol", {});
-            item.volume = std::isfinite (v) ? v : 1.0f;
+            const double v = entry.getProperty ("vol", {});
+
+            if (std::isfinite (v) && std::abs (v) <= (double) std::numeric_limits<float>::max())
+                item.volume = (float) v;
         }
 
         if (entry.hasProperty ("pitch"))
@@ -745,8 +749,10 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
 
         if (entry.hasProperty ("speed"))
         {
-            const float s = (float) entry.getProperty ("speed", {});
-            item.speed = std::isnan (s) ? 1.0f : juce::jlimit (0.1f, 2.1f, s);
+            const double s = entry.getProperty ("speed", {});
+
+            if (! std::isnan (s))
+                item.speed = (float) juce::jlimit (0.1, 2.1, s);
         }
 
         item.delay = toIntClamped (entry.getProperty ("delay", 0));

@@ -262,7 +262,7 @@ void TrackBannerComponent::resized()
     expandButton.setBounds (w - 30, 10, 20, 20);
     removeButton.setBounds (w - 60, 10, 20, 20);
 
-    if (item.controlsVisible && gainSlider != nullptr)
+    if (gainSlider != nullptr)
     {
         volLabel.setBounds (10, 44, 40, 30);
         gainSlider->setBounds (50, 44, w - 60, 30);

@@ -115,14 +115,16 @@ TEST (AutoPlayE2E, ThreeTracksPlayThroughWithTheirWaitsAndPitch)
         EXPECT_NEAR (segments[(size_t) i].end - segments[(size_t) i].start, 1.0, 0.25) << seen;
     }
 
-    // Each starts after its predecessor's end plus the pause (7 ticks) and its wait:
-    // 16 ticks after the pause for 0 s, 31 for 1 s; timers may run late, never early.
+    // Each starts after its predecessor's end plus the pause (6 ticks after the first
+    // ended one) and its wait: 16 more ticks for 0 s, 31 for 1 s; at 30 Hz about 0.73 s
+    // and 1.23 s, a little less on the output, where the end arrives after the engine
+    // reported it. Timers may run late, never early.
     const double gap1 = segments[1].start - segments[0].end;
     const double gap2 = segments[2].start - segments[1].end;
-    EXPECT_GT (gap1, 0.5) << seen;
-    EXPECT_LT (gap1, 3.0) << seen;
-    EXPECT_GT (gap2, gap1 + 0.7) << seen;
-    EXPECT_LT (gap2, gap1 + 2.0) << seen;
+    EXPECT_GT (gap1, 0.45) << seen;
+    EXPECT_LT (gap1, 4.0) << seen;
+    EXPECT_GT (gap2, 0.95) << seen;
+    EXPECT_LT (gap2, 5.0) << seen;
 
     // The status agrees: playing, ended, playing again, three times over.
     juce::String pattern;

@@ -258,9 +258,16 @@ TEST_F (EngineE2E, AnEngineKilledFromOutsideIsRelaunchedAndReloadsTheTrack)
     EXPECT_TRUE (pluginLog().contains ("AudioEngine: the engine process died")) << pluginLog();
     EXPECT_TRUE (engineLog().indexOf ("=== Engine Process Started ===") != engineLog().lastIndexOf ("=== Engine Process Started ==="));
 
-    const auto afterRelaunch = host.waitForLineWhere ("STATUS ", [] (const juce::String& l)
+    // Status read after the relaunch shows the new engine ready with the track loaded.
+    int lastBlockBefore = 0;
+
+    for (const auto& l : statusLines (host.output()))
+        lastBlockBefore = juce::jmax (lastBlockBefore, intField (l, "block", 0));
+
+    const auto afterRelaunch = host.waitForLineWhere ("STATUS ", [lastBlockBefore] (const juce::String& l)
     {
-        return ! l.contains ("waiting") && intField (l, "block") > 0 && intField (l, "ready") == 1 && intField (l, "loadOk") == 1;
+        return ! l.contains ("waiting") && intField (l, "block") > lastBlockBefore
+                && intField (l, "ready") == 1 && intField (l, "loadOk") == 1;
     }, 20000);
     EXPECT_TRUE (afterRelaunch.isNotEmpty()) << host.output();
 

@@ -91,6 +91,30 @@ namespace EngineTest
         return file;
     }
 
+    // A short test-pattern video with (or without) a 1 kHz tone, written by ffmpeg.
+    inline juce::File makeVideo (const juce::String& fileName, bool withAudio, double seconds = 2.0)
+    {
+        auto file = mediaFolder().getChildFile (fileName);
+
+        if (! file.existsAsFile())
+        {
+            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc2=size=160x120:rate=25:duration=" + juce::String (seconds) };
+
+            if (withAudio)
+                command.addArray ({ "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + juce::String (seconds),
+                                    "-c:a", "aac", "-b:a", "96k", "-ac", "2" });
+            else
+                command.add ("-an");
+
+            command.addArray ({ "-c:v", "libx264", "-preset", "veryfast", "-threads", "1", "-g", "25", "-pix_fmt", "yuv420p",
+                                "-f", "mp4", file.getFullPathName() });
+            EXPECT_TRUE (run (command)) << command.joinIntoString (" ");
+        }
+
+        return file;
+    }
+
     inline juce::String logText()
     {
         return getEngineLogFile().loadFileAsString();

@@ -137,12 +137,18 @@ TEST_F (AutoPlayTest, SwitchedOffFreezesTheWait)
     const int left = view->waitTicksLeft;
 
     view->autoPlayToggle.setToggleState (false, juce::sendNotificationSync);
-    view->autoPlayToggle.onClick();   // the click handler follows the toggle
     ASSERT_FALSE (view->autoPlayEnabled);
     ticks (100, true);
     EXPECT_TRUE (takeTypes().isEmpty());
     EXPECT_EQ (view->waitTicksLeft, left);
     EXPECT_TRUE (view->waitingForNext);
+
+    // On again: the wait goes on from where it stood.
+    view->autoPlayToggle.setToggleState (true, juce::sendNotificationSync);
+    ticks (left, true);
+    EXPECT_TRUE (takeTypes().isEmpty());
+    tick (true);
+    EXPECT_EQ (takeTypes(), list ({ "load", "play" }));
 }
 
 TEST_F (AutoPlayTest, RemovingTracks)
@@ -271,10 +277,14 @@ TEST_F (OpenViewTest, WithAValidCurrentIndexHighlightsAndSendsNothing)
     for (int i = 0; i < view->banners.size(); ++i)
         EXPECT_EQ (view->banners[i]->isCurrent, i == 20);
 
-    // Each resize rebuilds; scroll to it again as the restored-state path does.
-    view->scrollToBanner (20);
-    EXPECT_EQ (view->viewport.getViewPositionY(), view->banners[20]->getY());
     EXPECT_EQ (view->banners[20]->getY(), 20 * 46);
+    EXPECT_EQ (view->viewport.getViewPositionY(), view->banners[20]->getY());
+
+    // Near the end the viewport stops at the bottom of the list.
+    view->scrollToBanner (29);
+    EXPECT_EQ (view->viewport.getViewPositionY(), view->listContainer.getHeight() - view->viewport.getHeight());
+    view->scrollToBanner (30);   // out of range: ignored
+    EXPECT_EQ (view->viewport.getViewPositionY(), view->listContainer.getHeight() - view->viewport.getHeight());
 }
 
 TEST_F (OpenViewTest, RestoredStateIsTakenOverAndTheHandlerIsClearedWithTheView)

@@ -16,49 +16,50 @@ protected:
 
     // A click as the framework delivers it from a key press or an accessibility
     // action: posted, then run from the message loop, through Button's click code.
-    void click (juce::Button& b)
+    // Returns once the click has had its effect.
+    void click (juce::Button& b, const std::function<bool()>& done)
     {
-        juce::Component::SafePointer<juce::Button> watch (&b);
         b.triggerClick();
-        pumpUntil ([&] { return watch == nullptr || ! watch->isVisible(); }, 300);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (pumpUntil (done, 10000));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 };
 
 TEST_F (BannerRebuildTest, RemoveTriangleAndExpandOnSeveralTracks)
 {
     // Expand the third, collapse it again, expand the last.
-    click (view->banners[2]->expandButton);
+    click (view->banners[2]->expandButton, [&] { return items()[2].controlsVisible; });
     ASSERT_EQ (view->banners.size(), 5);
     EXPECT_TRUE (items()[2].controlsVisible);
     EXPECT_EQ (view->banners[2]->getHeight(), 170);
     EXPECT_EQ (view->banners[2]->expandButton.getButtonText(), "^");
     EXPECT_NE (view->banners[2]->gainSlider, nullptr);
 
-    click (view->banners[2]->expandButton);
-    EXPECT_FALSE (items()[2].controlsVisible);
+    click (view->banners[2]->expandButton, [&] { return ! items()[2].controlsVisible; });
     EXPECT_EQ (view->banners[2]->getHeight(), 44);
-    click (view->banners[4]->expandButton);
-    EXPECT_TRUE (items()[4].controlsVisible);
+    click (view->banners[4]->expandButton, [&] { return items()[4].controlsVisible; });
 
     // Triangle: selects and loads.
     takeTypes();
-    click (view->banners[3]->triangleButton);
-    EXPECT_EQ (view->selectedIndex, 3);
+    click (view->banners[3]->triangleButton, [&] { return view->selectedIndex == 3; });
     EXPECT_EQ (takeTypes(), juce::StringArray ({ "load" }));
 
     // Remove before, the selected one, and the last, each through its own button.
-    click (view->banners[0]->removeButton);
-    EXPECT_EQ (items().size(), 4u);
+    click (view->banners[0]->removeButton, [&] { return items().size() == 4; });
     EXPECT_EQ (view->selectedIndex, 2);
     EXPECT_EQ (items()[2].title, "t4");
 
-    click (view->banners[2]->removeButton);
+    fake->setPlaying (true);   // the selected track is the one playing
+    engine().remotePlayer->refreshStatus();
+    click (view->banners[2]->removeButton, [&] { return items().size() == 3; });
     EXPECT_EQ (view->selectedIndex, -1);
     EXPECT_EQ (takeTypes(), juce::StringArray ({ "unload" }));
 
     while (! view->banners.isEmpty())
-        click (view->banners.getLast()->removeButton);
+    {
+        const auto left = items().size() - 1;
+        click (view->banners.getLast()->removeButton, [&] { return items().size() == left; });
+    }
 
     EXPECT_TRUE (items().empty());
 

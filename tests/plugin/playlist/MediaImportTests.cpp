@@ -130,14 +130,15 @@ TEST_F (MediaImportTest, FolderWithoutMediaAddsAndReportsNothing)
 {
     makeFile ("empty/readme.txt");
     root.getChildFile ("empty/inner").createDirectory();
-    auto* firstBanner = view->banners.isEmpty() ? nullptr : view->banners[0];
+    addTracks (1);
+    takeTypes();
+    auto* banner = view->banners[0];
     view->addFiles ({ root.getChildFile ("empty") });
     view->addFiles ({});
 
-    EXPECT_TRUE (items().empty());
+    EXPECT_EQ (items().size(), 1u);
     EXPECT_TRUE (boxes.empty());
-    EXPECT_TRUE (view->retiredBanners.isEmpty());   // not even rebuilt
-    EXPECT_EQ (firstBanner, nullptr);
+    EXPECT_EQ (view->banners[0], banner);   // not even rebuilt
     EXPECT_TRUE (takeTypes().isEmpty());
 }
 

@@ -129,11 +129,12 @@ TEST_F (PlaylistFileTest, LoadReadsEachKeyAsTheFormatSays)
         "  { \"path\": " + quoted (a) + ", \"speed\": 5, \"xfade\": true, \"extra\": [1, 2] },"
         "  { \"path\": " + quoted (b) + ", \"title\": \"\", \"speed\": 0, \"vol\": 0.25, \"pitch\": 30, \"delay\": -4 },"
         "  { \"path\": " + quoted (a) + ", \"title\": 42, \"vol\": \"abc\", \"pitch\": 1e30, \"delay\": \"7\" },"
-        "  { \"path\": " + quoted (a) + ", \"vol\": 1e999, \"speed\": \"1.5\", \"pitch\": -3.9 }"
+        "  { \"path\": " + quoted (a) + ", \"vol\": 1e999, \"speed\": \"1.5\", \"pitch\": -3.9 },"
+        "  { \"path\": " + quoted (a) + ", \"vol\": -1e39, \"speed\": 1e300, \"delay\": 1e12 }"
         "] }");
 
     view->playlistLoadChosen (file);
-    ASSERT_EQ (items().size(), 4u);
+    ASSERT_EQ (items().size(), 5u);
 
     EXPECT_EQ (items()[0].title, "Alpha");
     EXPECT_EQ (items()[0].speed, 2.1f);
@@ -157,9 +158,13 @@ TEST_F (PlaylistFileTest, LoadReadsEachKeyAsTheFormatSays)
     EXPECT_EQ (items()[3].speed, 1.5f);
     EXPECT_EQ (items()[3].pitch, -3);
 
+    EXPECT_EQ (items()[4].volume, 1.0f);   // beyond any float
+    EXPECT_EQ (items()[4].speed, 2.1f);
+    EXPECT_EQ (items()[4].delay, std::numeric_limits<int>::max());
+
     EXPECT_TRUE (boxes.empty());
     EXPECT_EQ (view->selectedIndex, 0);
-    EXPECT_EQ (view->banners.size(), 4);
+    EXPECT_EQ (view->banners.size(), 5);
 }
 
 TEST_F (PlaylistFileTest, MissingAndForeignFilesAreCountedNonObjectsAreNot)

@@ -52,24 +52,35 @@ class PlaylistDesktopTest : public PlaylistTest
 protected:
     PlaylistDesktopTest() { installQuietXErrorHandler(); }
 
+    ~PlaylistDesktopTest() override { editor.reset(); }
+
     void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    // The editor on the desktop; its playlist view's message boxes are captured.
+    PlaylistComponent& openEditor()
+    {
+        editor.reset (dynamic_cast<MarovaneProcessorEditor*> (processor->createEditor()));
+        EXPECT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        auto& playlistView = *editor->mainComponent->mediaPage->playlistComponent;
+        playlistView.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+        {
+            boxes.push_back ({ icon, title, text });
+        };
+        pump (50);
+        return playlistView;
+    }
+
     WindowMouse mouse;
+    std::unique_ptr<MarovaneProcessorEditor> editor;
 };
 
 TEST_F (PlaylistDesktopTest, DropOntoTheEditorAddsInOrderAndReportsTheRest)
 {
     connectEngine();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    auto* ed = dynamic_cast<MarovaneProcessorEditor*> (editor.get());
-    ASSERT_NE (ed, nullptr);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-
-    auto& playlistView = *ed->mainComponent->mediaPage->playlistComponent;
-    playlistView.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
-    {
-        boxes.push_back ({ icon, title, text });
-    };
+    auto& playlistView = openEditor();
 
     const auto b = makeFile ("drop/B.mp3");
     makeFile ("drop/m/sub/c.ogg");
@@ -79,7 +90,7 @@ TEST_F (PlaylistDesktopTest, DropOntoTheEditorAddsInOrderAndReportsTheRest)
     const auto txt = makeFile ("drop/a.txt");
     const auto m = root.getChildFile ("drop/m").getFullPathName();
 
-    auto& main = *ed->mainComponent;
+    auto& main = *editor->mainComponent;
     const juce::StringArray dropped { b.getFullPathName(), m, txt.getFullPathName(), "relative/x.mp3" };
     ASSERT_TRUE (main.isInterestedInFileDrag (dropped));
     main.fileDragEnter (dropped, 100, 200);
@@ -111,7 +122,6 @@ TEST_F (PlaylistDesktopTest, DropOntoTheEditorAddsInOrderAndReportsTheRest)
 
     EXPECT_EQ (playlistView.selectedIndex, 0);
     EXPECT_EQ (takeTypes(), juce::StringArray ({ "load" }));
-    editor.reset();
 }
 
 TEST_F (PlaylistDesktopTest, BannerButtonsClickedThroughTheWindow)
@@ -178,13 +188,11 @@ TEST_F (PlaylistDesktopTest, BannerButtonsClickedThroughTheWindow)
 
 TEST_F (PlaylistDesktopTest, RightClickOnABannerShowsItsHelpBubble)
 {
-    openView (600, 400);
-    view->addToDesktop (0);
-    view->setVisible (true);
-    addTracks (2);
+    auto& playlistView = openEditor();
+    playlistView.addFiles ({ makeFile ("t1.wav"), makeFile ("t2.wav") });
     pump (50);
 
-    auto& banner = *view->banners[1];
+    auto& banner = *playlistView.banners[1];
     mouse.click (banner, true);
     auto* bubble = findVisibleBubble();
     ASSERT_NE (bubble, nullptr);
@@ -193,5 +201,5 @@ TEST_F (PlaylistDesktopTest, RightClickOnABannerShowsItsHelpBubble)
     // It points at the banner: placed beside or over the banner's screen area.
     const auto area = banner.getScreenBounds().expanded (200);
     EXPECT_TRUE (area.intersects (bubble->getScreenBounds()));
-    EXPECT_EQ (view->selectedIndex, 0);   // a click on the banner itself selects nothing
+    EXPECT_EQ (playlistView.selectedIndex, 0);   // a click on the banner itself selects nothing
 }

@@ -206,3 +206,26 @@ TEST_F (TrackBannerTest, RightClickAndLongPressAskForTheHelpText)
     banner.mouseUp (eventAt (banner, { 100, 20 }, {}));
     EXPECT_FALSE (pumpUntil ([&] { return banner.shown.size() > 3; }, 1200));
 }
+
+TEST_F (TrackBannerTest, PaintShowsTheSelection)
+{
+    PlaylistItem item { "/m/song.wav", "Song" };
+    Calls calls;
+    auto banner = makeBanner (item, calls);
+
+    auto colourAt = [&] (juce::Point<int> p)
+    {
+        auto image = banner->createComponentSnapshot (banner->getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (p.x, p.y);
+    };
+
+    // Ground well inside the rounded rectangle; the triangle's centre in its button.
+    const juce::Point<int> ground (300, 40), triangle (35 + 15, 7 + 15);
+    EXPECT_EQ (colourAt (ground), juce::Colour (0xff1a1a1a));
+    EXPECT_EQ (colourAt (triangle), juce::Colour (0xff008800));
+
+    banner->setPlaybackState (true, false);
+    EXPECT_EQ (colourAt (ground), juce::Colour (0xff152215));
+    EXPECT_EQ (colourAt (triangle), juce::Colour (0xff00ff00));
+    EXPECT_EQ (colourAt ({ 250, 2 }), juce::Colour (0xff008800));   // the 2-pixel outline
+}

@@ -43,6 +43,18 @@ TEST (EditorLifecycle, OpeningAndClosingManyTimesLeavesNothingBehind)
         EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
     }
 
+    // Closed while the bubble fades out: its fading stand-in goes too.
+    h.editor.reset (dynamic_cast<MarovaneProcessorEditor*> (h.processor->createEditor()));
+    h.editor->addToDesktop (0);
+    h.editor->setVisible (true);
+    h.mouse.release (*h.editor, { 2, 2 });
+    h.mouse.click (h.page().stopButton, true);
+    ASSERT_NE (getSharedMidiTooltip(), nullptr);
+    ASSERT_TRUE (pumpUntil ([] { return ! getSharedMidiTooltip()->isVisible(); }));
+    h.editor.reset();
+    EXPECT_FALSE (desktop.getAnimator().isAnimating());
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+
     // The engine link lives on, still supervising at its rate, still connected.
     pumpFor (100);
     EXPECT_EQ (h.engine().getTimerPeriodMs(), engineTimer);
@@ -70,8 +82,8 @@ TEST (EditorLifecycle, TwoEditorsShareTheBubbleUntilTheLastCloses)
     EXPECT_EQ (getSharedMidiTooltip(), nullptr);
 }
 
-// The host's unload in one process: editor shown with its bubble, editor and instance
-// deleted, JUCE's GUI shut down, then the module's statics destroyed at exit.
+// The host's unload in one process: the editor shown and its bubble fading out, editor
+// and instance deleted, JUCE's GUI shut down, then the module's statics destroyed at exit.
 TEST (EditorLifecycleDeathTest, UnloadAfterTheBubbleWasShownExitsCleanly)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -80,6 +92,10 @@ TEST (EditorLifecycleDeathTest, UnloadAfterTheBubbleWasShownExitsCleanly)
         {
             {
                 installQuietXErrorHandler();
+
+                // The desktop made before the windowing system, so that JUCE's shutdown
+                // closes the display first: the order in which leftovers crash.
+                juce::Desktop::getInstance();
                 juce::ScopedJuceInitialiser_GUI gui;
                 {
                     auto processor = std::make_unique<MarovaneAudioProcessor>();
@@ -94,7 +110,12 @@ TEST (EditorLifecycleDeathTest, UnloadAfterTheBubbleWasShownExitsCleanly)
                     if (getSharedMidiTooltip() == nullptr || ! getSharedMidiTooltip()->isVisible())
                         std::_Exit (3);
 
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                    // Closed while the bubble's 150 ms fade-out runs.
+                    if (! pumpUntil ([] { return ! getSharedMidiTooltip()->isVisible(); }))
+                        std::_Exit (4);
+
+                    pumpFor (40); // the fading stand-in window gets painted
+
                     editor.reset();
                     processor.reset();
                 }

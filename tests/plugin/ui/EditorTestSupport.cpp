@@ -70,6 +70,10 @@ void TestMouse::send (juce::Component& target, juce::Point<int> local, juce::Mod
 
 void TestMouse::press (juce::Component& target, juce::Point<int> local, bool rightButton)
 {
+    // The pointer arrives before it presses, as it does on a real display.
+    if (! held.isAnyMouseButtonDown())
+        send (target, local, {});
+
     held = juce::ModifierKeys (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
     send (target, local, held);
 }

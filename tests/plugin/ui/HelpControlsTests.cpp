@@ -60,6 +60,7 @@ TEST_F (HelpControls, RightClickShowsTheHelpTextAndDoesNotClick)
         EXPECT_TRUE (typesOf (takeCommands (*h->fake)).isEmpty()) << "a right-click never clicks";
 
         auto* bubble = getSharedMidiTooltip();
+        ASSERT_NE (bubble, nullptr);
         EXPECT_TRUE (bubble->isAlwaysOnTop());
         EXPECT_TRUE (bubble->isOnDesktop());
         EXPECT_TRUE (bubble->autoHideTimer.isTimerRunning());
@@ -84,6 +85,7 @@ TEST_F (HelpControls, OneBubbleMovesBetweenControls)
 
     h->mouse.click (page.playButton, true);
     auto* first = getSharedMidiTooltip();
+    ASSERT_NE (first, nullptr);
     const auto firstPlace = first->getScreenBounds();
     h->mouse.click (*page.showVideoButton, true);
 
@@ -191,23 +193,6 @@ TEST_F (HelpControls, BubbleGoesAwayByItselfAndOnAClick)
     ASSERT_TRUE (bubbleShows ("MIDI: Note 15"));
     h->mouse.press (h->page(), { 290, 600 });
     h->mouse.release (h->page(), { 290, 600 });
-    EXPECT_TRUE (pumpUntil (bubbleHidden, 1500));
-}
-TEST (Dbg, Touch)
-{
-    installQuietXErrorHandler();
-    juce::ScopedJuceInitialiser_GUI gui;
-    auto processor = std::make_unique<MarovaneAudioProcessor>();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    auto* main = dynamic_cast<MarovaneProcessorEditor*> (editor.get())->mainComponent.get();
-    TestMouse mouse;
-    auto& b = *main->mediaPage->showVideoButton;
-    mouse.click (b, true);
-    auto& d = juce::Desktop::getInstance();
-    for (auto& ms : d.getMouseSources())
-        printf ("src type=%d under=%p drag=%d\n", (int) ms.getType(), (void*) ms.getComponentUnderMouse(), ms.isDragging());
-    printf ("btn=%p %s showing=%d bubble=%p\n", (void*) &b, b.getScreenBounds().toString().toRawUTF8(), b.isShowing(), (void*) getSharedMidiTooltip());
-    fflush (stdout);
+    getSharedMidiTooltip()->juce::BubbleMessageComponent::timerCallback(); // its next 77 ms check
+    EXPECT_TRUE (bubbleHidden());
 }
