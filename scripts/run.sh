@@ -118,7 +118,7 @@ save_editor_picture() {
 
 show_plugin_log() {
     step "plug-in log (last lines)"
-    tail -n 8 "$HOME/.config/Marovane/Logs/Marovane_VST_Log.txt" 2>/dev/null | sed 's/^/  /' || true
+    grep -v '^[[:space:]]*$' "$HOME/.config/Marovane/Logs/Marovane_VST_Log.txt" 2>/dev/null | tail -n 8 | sed 's/^/  /' || true
 }
 
 main() {

@@ -1,5 +1,6 @@
 #include "MarovaneHostOptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #ifndef MAROVANE_DEFAULT_BUNDLE
@@ -243,6 +244,18 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
                   + " (a VST3 host must not pass blocks above the prepared maximum)";
             return false;
         }
+    }
+
+    if (! o.blockSizes.empty() && std::all_of (o.blockSizes.begin(), o.blockSizes.end(), [] (int n) { return n == 0; }))
+    {
+        error = "--block-sizes: at least one size must be above 0";
+        return false;
+    }
+
+    if (o.seconds * o.rate > 1.0e9 || (double) o.blocks * o.block > 1.0e9)
+    {
+        error = "the run is too long for the output buffer";
+        return false;
     }
 
     if (o.stateXml != juce::File() && o.loadState != juce::File())

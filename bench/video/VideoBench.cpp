@@ -83,6 +83,25 @@ namespace
         return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
     }
 
+    // CPU seconds of a process's threads whose name starts with the prefix (Mesa's
+    // software OpenGL threads are "llvmpipe-N").
+    double cpuSecondsOfThreads (int pid, const juce::String& prefix)
+    {
+        double total = 0.0;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            if (! procText (task.getChildFile ("comm").getFullPathName()).startsWith (prefix))
+                continue;
+
+            auto fields = juce::StringArray::fromTokens (procText (task.getChildFile ("stat").getFullPathName()).fromLastOccurrenceOf (")", false, false), " ", "");
+            fields.removeEmptyStrings();
+            total += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+        }
+
+        return total;
+    }
+
     long statusKilobytesOf (int pid, const char* key)
     {
         const auto lines = juce::StringArray::fromLines (procText ("/proc/" + juce::String (pid) + "/status"));
@@ -165,8 +184,10 @@ namespace
 
         std::this_thread::sleep_for (std::chrono::seconds (2));
         const auto cpu0 = cpuSecondsOf (engine);
+        const auto gl0 = cpuSecondsOfThreads (engine, "llvmpipe");
         std::this_thread::sleep_for (std::chrono::duration<double> (seconds - 2.0));
         const auto cpu1 = cpuSecondsOf (engine);
+        const auto gl1 = cpuSecondsOfThreads (engine, "llvmpipe");
         const auto rss = statusKilobytesOf (engine, "VmRSS");
         const auto peakRss = statusKilobytesOf (engine, "VmHWM");
         runner.join();
@@ -175,6 +196,10 @@ namespace
         std::printf ("engine process (MarovaneHost + MarovaneEngine, OpenGL drawing on this display included):\n");
         std::printf ("  CPU while playing 1080p: %.1f%% of one core; ffmpeg needs %.1f%% of one core for real-time decoding; ratio %.2f\n",
                      100.0 * perSecond, 100.0 * ffmpegCpu / seconds, ffmpegCpu > 0.0 ? perSecond * seconds / ffmpegCpu : 0.0);
+        const auto glPerSecond = (gl1 - gl0) / (seconds - 2.0);
+        std::printf ("  of that, Mesa's software OpenGL threads: %.1f%%; the rest of the engine: %.1f%% (ratio to ffmpeg %.2f)\n",
+                     100.0 * glPerSecond, 100.0 * (perSecond - glPerSecond),
+                     ffmpegCpu > 0.0 ? (perSecond - glPerSecond) * seconds / ffmpegCpu : 0.0);
         std::printf ("  resident memory: %.1f MB (peak %.1f MB)\n", (double) rss / 1024.0, (double) peakRss / 1024.0);
     }
 

@@ -371,7 +371,7 @@ namespace
                 return false;
 
             codec->pkt_timebase = stream->time_base;
-            codec->thread_count = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());   // more threads buy no speed at playback rate, only memory
+            codec->thread_count = juce::jlimit (1, 2, juce::SystemStats::getNumCpus());   // more threads buy no speed at playback rate, only memory
 
             if (avcodec_open2 (codec, codecInfo, nullptr) < 0)
                 return false;

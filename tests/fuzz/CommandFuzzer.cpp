@@ -57,13 +57,23 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The engine log goes to a throw-away home, not the user's.
-    char pattern[] = "/tmp/marovane-fuzz-home-XXXXXX";
+    static char pattern[] = "/tmp/marovane-fuzz-home-XXXXXX";
 
     if (const char* home = mkdtemp (pattern))
         setenv ("HOME", home, 1);
 
     unsetenv ("XDG_CONFIG_HOME");
     session = new FuzzSession();
+
+    std::atexit ([]
+    {
+        const auto folder = session->folder;
+        delete session;
+        session = nullptr;
+        folder.deleteRecursively();
+        juce::File (pattern).deleteRecursively();
+    });
+
     return 0;
 }
 

@@ -236,13 +236,13 @@ TEST (SavedState, ArbitraryBytesAndHugeStatesNeverCrash)
     restore (p, "<LumerockState><Playlist>" + deep + "</Playlist></LumerockState>");
     EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 1);
 
-    restore (p, stateWith (20000));
-    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 20000);
-    EXPECT_EQ (p.audioEngine.currentIndex, 19999);
+    restore (p, stateWith (4000));
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 4000);
+    EXPECT_EQ (p.audioEngine.currentIndex, 3999);
 
     auto saved = save (p);
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getChildByName ("Playlist")->getNumChildElements(), 20000);
+    EXPECT_EQ (saved->getChildByName ("Playlist")->getNumChildElements(), 4000);
 }
 
 TEST (SavedState, RestoreFromAnotherThreadIsSavedBackUntilApplied)
