@@ -8,5 +8,5 @@ cmake --build "$dir" -j "$(nproc)" --target marovane_command_fuzzer
 corpus="$dir/fuzz-corpus"
 mkdir -p "$corpus"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[ -d "$here/tests/fuzz/seeds" ] && cp -n "$here"/tests/fuzz/seeds/* "$corpus"/ 2>/dev/null || true
-"$dir/tests/fuzz/marovane_command_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus"
+"$dir/tests/fuzz/marovane_command_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$dir/" -dict="$here/tests/fuzz/commands.dict" "$corpus" "$here/tests/fuzz/seeds"
