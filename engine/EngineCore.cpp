@@ -1,4 +1,5 @@
 #include "EngineCore.h"
+#include "JsonStrings.h"
 #include "EngineLog.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ void EngineCore::handleCommand (const juce::String& text)
 
     if (type == "load")
     {
-        const auto path = command["path"].toString();
+        const auto path = JsonStrings::getText (command, "path");
         const float vol = readFloat (command, "vol", 1.0f);
         const float speed = readFloat (command, "speed", 1.0f);
 

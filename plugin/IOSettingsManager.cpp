@@ -1,5 +1,6 @@
 #include "IOSettingsManager.h"
 #include "AppLogger.h"
+#include "JsonStrings.h"
 
 IOSettingsManager::IOSettingsManager()
     : mediaFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName()),
@@ -43,9 +44,9 @@ bool IOSettingsManager::loadSettings()
         if (object == nullptr)
             return false;
 
-        if (object->hasProperty ("mediaFolder"))    mediaFolder    = object->getProperty ("mediaFolder").toString();
-        if (object->hasProperty ("playlistFolder")) playlistFolder = object->getProperty ("playlistFolder").toString();
-        if (object->hasProperty ("midiDevice"))     midiDevice     = object->getProperty ("midiDevice").toString();
+        if (object->hasProperty ("mediaFolder"))    mediaFolder    = JsonStrings::getText (parsed, "mediaFolder");
+        if (object->hasProperty ("playlistFolder")) playlistFolder = JsonStrings::getText (parsed, "playlistFolder");
+        if (object->hasProperty ("midiDevice"))     midiDevice     = JsonStrings::getText (parsed, "midiDevice");
 
         logger.log (AppLogger::Level::info, "IOSettingsManager: Load Complete.");
         return true;

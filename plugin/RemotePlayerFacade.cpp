@@ -1,41 +1,26 @@
 #include "RemotePlayerFacade.h"
 #include "SharedMemoryManager.h"
+#include "JsonText.h"
 
-namespace
-{
-    juce::String toCommandText (const juce::var& object)
-    {
-        return juce::JSON::toString (object, true, 15);
-    }
-}
-
+// The texts are JUCE's single-line JSON layout: {"type": "seek", "pos": 0.25}, keys in
+// the order they are set, floats widened to double with at most 15 decimals.
 juce::String RemotePlayerFacade::makeCommand (const juce::String& type)
 {
-    auto* object = new juce::DynamicObject();
-    juce::var holder (object);
-    object->setProperty ("type", type);
-    return toCommandText (holder);
+    return "{\"type\": " + JsonText::string (type) + "}";
 }
 
 juce::String RemotePlayerFacade::makeCommand (const juce::String& type, const juce::String& key, float value)
 {
-    auto* object = new juce::DynamicObject();
-    juce::var holder (object);
-    object->setProperty ("type", type);
-    object->setProperty (juce::Identifier (key), juce::var ((double) value));
-    return toCommandText (holder);
+    return "{\"type\": " + JsonText::string (type) + ", " + JsonText::string (key) + ": "
+         + JsonText::number ((double) value) + "}";
 }
 
 juce::String RemotePlayerFacade::makeLoadCommand (const juce::String& path, float volume, float speed, unsigned int id)
 {
-    auto* object = new juce::DynamicObject();
-    juce::var holder (object);
-    object->setProperty ("type", "load");
-    object->setProperty ("path", path);
-    object->setProperty ("vol", juce::var ((double) volume));
-    object->setProperty ("speed", juce::var ((double) speed));
-    object->setProperty ("id", juce::var ((juce::int64) id));
-    return toCommandText (holder);
+    return "{\"type\": \"load\", \"path\": " + JsonText::string (path)
+         + ", \"vol\": " + JsonText::number ((double) volume)
+         + ", \"speed\": " + JsonText::number ((double) speed)
+         + ", \"id\": " + juce::String ((juce::int64) id) + "}";
 }
 
 void RemotePlayerFacade::send (const juce::String& type)

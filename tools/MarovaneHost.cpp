@@ -185,6 +185,7 @@ public:
 
     std::atomic<bool> notReady { false };
     std::atomic<int> blocksDone { 0 };
+    std::atomic<int> pendingClose { -1 };   // index into --close-window, for the message thread
 
     void run() override
     {
@@ -234,6 +235,10 @@ public:
             }
 
             blocksDone = b + 1;
+
+            for (size_t c = 0; c < options.closeWindows.size(); ++c)
+                if (options.closeWindows[c].block == b)
+                    pendingClose = (int) c;
 
             if (! options.fast)
                 pace (n);
@@ -685,6 +690,15 @@ private:
 
         while (runner.isThreadRunning())
         {
+            const auto close = runner.pendingClose.exchange (-1);
+
+            if (close >= 0)
+            {
+                const auto& c = options.closeWindows[(size_t) close];
+                emit ("CLOSED found=" + juce::String (askX11WindowToClose (c.title) ? 1 : 0) + " block="
+                      + juce::String (c.block) + " title=\"" + c.title + "\"");
+            }
+
             if (cyclesLeft > 0 && ! runner.notReady)
             {
                 cycleEditors (list);
@@ -800,7 +814,12 @@ int main (int argc, char* argv[])
 
     // The plug-in's JUCE opens the display whenever there is one, editor or not.
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    {
         installQuietX11ErrorHandler();
+
+        if (! options.closeWindows.empty())
+            prepareX11CloseRequests();
+    }
 
     int result = exitOk;
 

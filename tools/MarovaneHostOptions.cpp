@@ -220,6 +220,22 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--editor")             o.editor = true;
         else if (arg == "--editor-cycles")      ok = intValue (o.editorCycles, 0);
         else if (arg == "--snapshot")           ok = fileValue (o.snapshot);
+        else if (arg == "--close-window")
+        {
+            ok = needValue();
+            HostWindowClose c;
+            c.title = value.upToLastOccurrenceOf ("@", false, false);
+
+            if (ok && (! value.contains ("@") || c.title.isEmpty()
+                       || ! parseIntValue (value.fromLastOccurrenceOf ("@", false, false), 0, c.block)))
+            {
+                error = "--close-window: want TITLE@BLOCK, got '" + value + "'";
+                ok = false;
+            }
+
+            o.closeWindows.push_back (c);
+            ++i;
+        }
         else if (arg == "--print-session")      o.printSession = true;
         else if (arg == "--status-every")       ok = intValue (o.statusEvery, 0);
         else if (arg == "--instances")          ok = intValue (o.instances, 1);
@@ -252,9 +268,9 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         return false;
     }
 
-    if (o.seconds * o.rate > 1.0e9 || (double) o.blocks * o.block > 1.0e9)
+    if (o.out != juce::File() && (o.seconds * o.rate > 1.0e9 || (double) o.blocks * o.block > 1.0e9))
     {
-        error = "the run is too long for the output buffer";
+        error = "the run is too long to record with --out";
         return false;
     }
 
@@ -309,6 +325,10 @@ Editor (needs a display)
   --editor             open the editor in a window for the whole run
   --editor-cycles N    open and close the editor N times while the blocks run
   --snapshot FILE.png  open the editor at its default size and save a picture of it
+  --close-window TITLE@BLOCK
+                       at that counted block, ask the window titled TITLE (e.g. the
+                       engine's "Marovane2 Video Output") to close, as a window
+                       manager's close button does; prints CLOSED found=0|1 ...
 
 Session file
   --print-session      print the session header at the end (SESSIONINFO key=value ...)
@@ -319,9 +339,17 @@ Stress
   --instances N        N plug-in instances side by side, each with its own session
   --repeat N           instantiate, run and destroy N times in one process
 
-Output lines: SCAN key=value, CLASS ..., SESSION <path> (one per instance, once known),
-STATUS inst=.. block=.. ready=.. playing=.. ended=.. visible=.. pos=.. dur=..,
-SESSIONINFO inst=.. <field>=<value> ..., READY inst=.. after=<blocks>, DONE.
+Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
+  SCAN key=value, FACTORY ..., CLASS cid=.. category=".." name=".." (--scan)
+  LAYOUT mono=.. stereo=.. 5.1=.. inputBuses=.. outputBuses=.. ... (--layouts)
+  SESSION <path>                  one per instance, once its session file is known
+  READY after=<blocks>            the engines became ready (--wait-ready)
+  STATUS inst=.. block=.. ready=.. playing=.. ended=.. visible=.. pos=.. dur=..
+         loadId=.. loadOk=.. ehb=.. phb=..
+  EDITOR cycles=N, SNAPSHOT <file> width=.. height=.. uniform=0|1, CLOSED found=.. block=..
+  PREPARED inst=.. rate=.. block=.. hostSampleRate=.. hostBlockSize=.. peak=..
+  STATE <xml>, SESSIONINFO inst=.. blocks=.. <field>=<value> ..., WROTE <file> frames=..
+  REPEAT <i> (--repeat), DONE (the run ended well)
 Exit codes: 0 ok, 1 bad command line, 2 plug-in not found or not instantiated,
 3 engine not ready in time, 4 file error, 5 editor or display error.
 )");

@@ -19,6 +19,12 @@ struct HostPrepare
     int block = 0;
 };
 
+struct HostWindowClose
+{
+    juce::String title;
+    int block = 0;
+};
+
 struct HostOptions
 {
     juce::File plugin;
@@ -45,6 +51,7 @@ struct HostOptions
     bool editor = false;
     int editorCycles = 0;
     juce::File snapshot;
+    std::vector<HostWindowClose> closeWindows;
 
     bool printSession = false;
     int statusEvery = 0;
@@ -55,7 +62,7 @@ struct HostOptions
     // The blocks to process after the wait for the engine.
     int totalBlocks() const;
     int blockSizeAt (int index) const;
-    bool needsDisplay() const { return editor || editorCycles > 0 || snapshot != juce::File(); }
+    bool needsDisplay() const { return editor || editorCycles > 0 || snapshot != juce::File() || ! closeWindows.empty(); }
 };
 
 // Parses argv into options; on failure returns false with a message in error.

@@ -16,6 +16,12 @@ void raiseX11Window (unsigned long windowId);
 juce::Image captureX11Window (unsigned long windowId);
 void endX11WindowCapture();
 
+// Sends the window titled `title` the close request that a window manager's close
+// button sends (WM_DELETE_WINDOW); false when no such window exists.
+// prepareX11CloseRequests must run before the window's program starts.
+void prepareX11CloseRequests();
+bool askX11WindowToClose (const juce::String& title);
+
 // VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
 // ("CLASS cid=... category=... name=..." lines), read straight from the module.
 juce::StringArray describeVst3Classes (const juce::File& bundle);

@@ -103,3 +103,81 @@ juce::Image captureX11Window (unsigned long windowId)
 
     return result;
 }
+
+namespace
+{
+bool hasTitle (Display* display, Window window, const juce::String& title)
+{
+    XTextProperty name {};
+
+    if (XGetWMName (display, window, &name) == 0 || name.value == nullptr)
+        return false;
+
+    const auto found = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int) name.nitems);
+    XFree (name.value);
+    return found == title;
+}
+
+Window findWindowByTitle (Display* display, Window window, const juce::String& title, int depth)
+{
+    if (hasTitle (display, window, title))
+        return window;
+
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (depth > 0 && XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findWindowByTitle (display, children[i], title, depth - 1);
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    return found;
+}
+} // namespace
+
+void prepareX11CloseRequests()
+{
+    // JUCE looks these atoms up only if they exist when a program opens its display; on a
+    // bare X server with no window manager nobody has made them yet, and the engine would
+    // not recognise the close request. The connection stays open so that they last.
+    static Display* keeper = XOpenDisplay (nullptr);
+
+    if (keeper != nullptr)
+    {
+        XInternAtom (keeper, "WM_PROTOCOLS", False);
+        XInternAtom (keeper, "WM_DELETE_WINDOW", False);
+        XSync (keeper, False);
+    }
+}
+
+bool askX11WindowToClose (const juce::String& title)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const Window window = findWindowByTitle (display, DefaultRootWindow (display), title, 3);
+
+    if (window != 0)
+    {
+        // What a window manager sends when the user presses the close button.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+    return window != 0;
+}

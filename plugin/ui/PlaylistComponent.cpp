@@ -1,6 +1,8 @@
 #include "PlaylistComponent.h"
 
 #include "MediaFormats.h"
+#include "JsonText.h"
+#include "JsonStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,25 +113,6 @@ namespace
         }
 
         return resolved.isEmpty() ? juce::String ("/") : resolved;
-    }
-
-    // A number as JUCE's JSON writer gives it, limited to 15 decimal places.
-    juce::String formatJsonNumber (double d)
-    {
-        if (! std::isfinite (d))
-            return "null";
-
-        const double a = std::abs (d);
-
-        if (a >= 1.0e6 || a <= 1.0e-5 || a >= 1.0 || (double) (int) d == d)
-            return juce::var (d).toString();
-
-        auto s = juce::String (d, 15);
-
-        while (s.endsWithChar ('0'))
-            s = s.dropLastCharacters (1);
-
-        return s.endsWithChar ('.') ? s + "0" : s;
     }
 
     bool matchesMediaPattern (const juce::String& name, const juce::StringArray& patterns)
@@ -662,9 +645,9 @@ juce::String PlaylistComponent::createPlaylistText (const std::vector<PlaylistIt
         text << "    {\n"
              << "      \"path\": " << juce::JSON::toString (item.path) << ",\n"
              << "      \"title\": " << juce::JSON::toString (item.title) << ",\n"
-             << "      \"vol\": " << formatJsonNumber ((double) item.volume) << ",\n"
+             << "      \"vol\": " << JsonText::number ((double) item.volume) << ",\n"
              << "      \"pitch\": " << juce::String (item.pitch) << ",\n"
-             << "      \"speed\": " << formatJsonNumber ((double) item.speed) << ",\n"
+             << "      \"speed\": " << JsonText::number ((double) item.speed) << ",\n"
              << "      \"delay\": " << juce::String (item.delay) << ",\n"
              << "      \"xfade\": " << (item.xfade ? "true" : "false") << "\n"
              << (i + 1 < items.size() ? "    },\n" : "    }\n");
@@ -721,7 +704,7 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
         if (entry.getDynamicObject() == nullptr)
             continue;
 
-        const auto path = entry.getProperty ("path", {}).toString();
+        const auto path = JsonStrings::getText (entry, "path");
 
         if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
         {
@@ -731,7 +714,7 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
 
         PlaylistItem item;
         item.path = path;
-        item.title = entry.hasProperty ("title") ? entry.getProperty ("title", {}).toString()
+        item.title = entry.hasProperty ("title") ? JsonStrings::getText (entry, "title")
                                                  : juce::File (path).getFileNameWithoutExtension();
 
         // Numbers are narrowed in double first: a value no float can hold is taken

@@ -167,11 +167,15 @@ TEST_F (EngineE2E, MidiNotesPauseResumeStopAndRewindAndShowTheWindow)
     const auto media = makeSine ("sine300.wav", 300.0, 20.0, 44100, -6.0);
     ASSERT_TRUE (media.existsAsFile());
 
-    // play, pause at 100, resume at 160, stop at 260, show window at 280, play again at 320
+    // play, pause at 100, resume at 160, close the video window at 200 (as its close
+    // button does), stop at 260, show the window at 280, play again at 320
     const auto out = workFolder().getChildFile ("transport.wav");
-    const auto r = runHost (playArgs (stateFor (media.getFullPathName()), 400 * hostBlock / hostRate,
-                                      "15@0,15@100,15@160,16@260,17@280,15@320", out), 90000);
+    auto args = playArgs (stateFor (media.getFullPathName()), 400 * hostBlock / hostRate,
+                          "15@0,15@100,15@160,16@260,17@280,15@320", out);
+    args.addArray ({ "--close-window", "Marovane2 Video Output@200" });
+    const auto r = runHost (args, 90000);
     ASSERT_EQ (r.exitCode, 0) << describe (r);
+    EXPECT_TRUE (r.output.contains ("CLOSED found=1")) << r.output;
 
     const auto wav = readWav (out);
     ASSERT_TRUE (wav.ok);
@@ -198,6 +202,11 @@ TEST_F (EngineE2E, MidiNotesPauseResumeStopAndRewindAndShowTheWindow)
     const auto again = statusAt (r.output, 340);
     EXPECT_EQ (intField (again, "playing"), 1) << again;
     EXPECT_LT (doubleField (again, "pos"), doubleField (paused1, "pos")) << "playing on from the old place after a stop";
+
+    const auto hidden = statusAt (r.output, 250), shown = statusAt (r.output, 300);
+    EXPECT_EQ (intField (statusAt (r.output, 190), "visible"), 1);
+    EXPECT_EQ (intField (hidden, "visible"), 0) << "the close button did not hide the window: " << hidden;
+    EXPECT_EQ (intField (shown, "visible"), 1) << "17 did not show the hidden window: " << shown;
 
     const auto info = r.line ("SESSIONINFO ");
     EXPECT_EQ (intField (info, "midiPlayPauseCount"), 4) << info;

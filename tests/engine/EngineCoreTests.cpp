@@ -85,6 +85,28 @@ TEST_F (EngineCoreTest, FailedLoadStillReportsItsIdAndShowsTheWindow)
 }
 
 // Gain and rate of "load", "volume" and "rate": defaults, clamps and bad values.
+TEST_F (EngineCoreTest, PathWithACharacterBeyondTheBasicPlaneLoads)
+{
+    // The plug-in's JSON writer sends such a character as an escaped surrogate pair.
+    const auto music = juce::String::charToString ((juce::juce_wchar) 0x1f3b5);
+    const auto source = juce::File (sineWav());
+    const auto named = source.getSiblingFile (music + " song.wav");
+    ASSERT_TRUE (source.copyFileTo (named));
+
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("type", "load");
+    object->setProperty ("path", named.getFullPathName());
+    object->setProperty ("id", 3);
+    const auto text = juce::JSON::toString (holder, true);
+    ASSERT_TRUE (text.contains ("\\ud83c\\udfb5"));
+
+    core.handleCommand (text);
+
+    EXPECT_EQ (session.header().lastLoadOk.load(), 1);
+    EXPECT_EQ (session.header().lastLoadId.load(), 3);
+}
+
 TEST_F (EngineCoreTest, GainAndRateAreReadAndClamped)
 {
     struct Case { const char* keys; float volume; float rate; };

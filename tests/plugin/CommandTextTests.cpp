@@ -33,6 +33,10 @@ TEST (CommandText, EveryCommandIsPrintedExactly)
         { [&] { q.facade.setPosition (0.25f); },         "{\"type\": \"seek\", \"pos\": 0.25}" },
         { [&] { q.facade.setRate (0.8f); },              "{\"type\": \"rate\", \"val\": 0.800000011920929}" },
         { [&] { q.facade.setVolume (1.0f); },            "{\"type\": \"volume\", \"val\": 1.0}" },
+        // at most 15 decimals, where JUCE 7's own writer would print 16
+        { [&] { q.facade.setRate (0.9f); },              "{\"type\": \"rate\", \"val\": 0.899999976158142}" },
+        { [&] { q.facade.setPosition (0.1f); },          "{\"type\": \"seek\", \"pos\": 0.100000001490116}" },
+        { [&] { q.facade.setRate (1.05f); },             "{\"type\": \"rate\", \"val\": 1.049999952316284}" },
         { [&] { q.facade.pause(); },                     "{\"type\": \"pause\"}" },
         { [&] { q.facade.send ("show_window"); },        "{\"type\": \"show_window\"}" },
         { [&] { q.facade.loadFile ("/m/a.wav", 1.0f, 1.0f, 1); },

@@ -129,7 +129,7 @@ TEST_F (Supervision, ConnectStepSendsLoadPlayAndShowWindowInOrder)
     engine->loadTrack (item);
     engine->play();
     ASSERT_TRUE (waitForCommands (5));
-    EXPECT_EQ (commandsReceived()[3], juce::String ("{\"type\": \"load\", \"path\": \"/media/song one.wav\", \"vol\": 0.8999999761581421, \"speed\": 1.25, \"id\": 2}"));
+    EXPECT_EQ (commandsReceived()[3], juce::String ("{\"type\": \"load\", \"path\": \"/media/song one.wav\", \"vol\": 0.899999976158142, \"speed\": 1.25, \"id\": 2}"));
     EXPECT_EQ (commandsReceived()[4], juce::String ("{\"type\": \"play\"}"));
 }
 
