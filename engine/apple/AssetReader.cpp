@@ -101,9 +101,13 @@ static std::unique_ptr<AssetReaderTrackOutput::Decoder> makeDecoder (const AVStr
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const auto made = swr_alloc_set_opts2 (&d->resampler, &stereo, AV_SAMPLE_FMT_FLT, (int) std::lround (outputRate),
                                            &inLayout, d->codec->sample_fmt, d->codec->sample_rate, 0, nullptr);
+    const bool isMono = inLayout.nb_channels == 1;
     av_channel_layout_uninit (&inLayout);
 
-    if (made < 0 || swr_init (d->resampler) < 0)
+    // A mono track goes to both sides at its own level, not 3 dB down.
+    const double monoToStereo[] = { 1.0, 1.0 };
+
+    if (made < 0 || (isMono && swr_set_matrix (d->resampler, monoToStereo, 1) < 0) || swr_init (d->resampler) < 0)
         return {};
 
     d->inputFormat = d->codec->sample_fmt;

@@ -250,9 +250,9 @@ TEST (AVAssetAudioStream, AudioOnlyFileHasNoVideo)
     ASSERT_TRUE (stream.open (file.getFullPathName(), 48000.0));
     EXPECT_FALSE (stream.hasVideo);
 
-    // A mono track comes out on both channels.
+    // A mono track comes out on both channels at its own level (lavfi's sine peaks at 1/8).
     const auto all = readAll (stream);
     ASSERT_GT (all.left.size(), 24000u);
-    EXPECT_GT (peak (all.left, 12000, 12000), 0.05f);
+    EXPECT_NEAR (peak (all.left, 12000, 12000), 0.125f, 0.015f);
     EXPECT_EQ (all.left, all.right);
 }
