@@ -129,6 +129,7 @@ main() {
 
     if engine_in_bundle; then
         play_playlist
+        play_playlist_autoplay
     else
         show_plugin_alone
     fi

@@ -655,11 +655,11 @@ private:
         if (options.stateXml != juce::File() || options.loadState != juce::File())
             restoreState (list, toRestore);
 
-        const int total = options.totalBlocks();
         int frames = 0;
 
-        for (int b = 0; b < total; ++b)
-            frames += options.blockSizeAt (b);
+        if (options.out != juce::File())
+            for (int b = 0, total = options.totalBlocks(); b < total; ++b)
+                frames += options.blockSizeAt (b);
 
         for (auto* inst : list)
         {
@@ -686,7 +686,6 @@ private:
         runner.startThread (juce::Thread::Priority::high);
 
         int cyclesLeft = options.editorCycles;
-        bool snapshotDone = options.snapshot == juce::File();
 
         while (runner.isThreadRunning())
         {
@@ -722,7 +721,7 @@ private:
         if (result == exitOk && options.editorCycles > 0)
             emit ("EDITOR cycles=" + juce::String (options.editorCycles));
 
-        if (result == exitOk && ! snapshotDone && ! takeSnapshot (*list[0]))
+        if (result == exitOk && options.snapshot != juce::File() && ! takeSnapshot (*list[0]))
             result = exitDisplay;
 
         for (auto* inst : list)
