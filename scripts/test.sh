@@ -2,7 +2,8 @@
 # Runs the whole test suite: installs what is missing, builds, then runs
 #   1. the libFuzzer target for engine commands (clang, bounded time),
 #   2. the session-file tests under ThreadSanitizer,
-#   3. the non-GUI tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+#   3. the non-GUI tests, then the editor and playlist tests, under AddressSanitizer +
+#      UndefinedBehaviorSanitizer,
 #   4. every test of the Release build under Xvfb (GUI and end-to-end included).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,11 +31,15 @@ configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAROVANE_SANITIZE=threa
 cmake --build build-tsan -j "$jobs" --target marovane_shared_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L tsan -j "$test_jobs"
 
-echo "=== non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer ==="
+echo "=== tests under AddressSanitizer and UndefinedBehaviorSanitizer ==="
 configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAROVANE_SANITIZE=address
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir build-asan -L core -j "$test_jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-asan -L core -j "$test_jobs"
+# The editor and playlist on a display too. The engine's OpenGL window tests (GuiTest.*)
+# stay out: Mesa's software renderer and JUCE's OpenGL context leak inside those libraries.
+xvfb ctest --test-dir build-asan -L gui -LE e2e -E '^GuiTest[.]' -j "$test_jobs"
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "=== all tests (Release, under Xvfb) ==="
 configure build -DCMAKE_BUILD_TYPE=Release
