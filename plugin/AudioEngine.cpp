@@ -8,6 +8,10 @@ AudioEngine::AudioEngine()
 {
     remotePlayer = std::make_unique<RemotePlayerFacade> (sharedMemory);
 
+    // Make the weak-reference master now, so that two host threads restoring at once
+    // never race to create it.
+    juce::WeakReference<AudioEngine> warmUp (this);
+
     if (! sharedMemory.createSession())
         AppLogger::getInstance().log (AppLogger::Level::error, "AudioEngine: could not create the shared memory session");
 
@@ -242,7 +246,9 @@ void AudioEngine::applyState (const juce::XmlElement& xml)
             item.title = e->getStringAttribute ("title");
             item.volume = (float) e->getDoubleAttribute ("vol", 1.0);
             item.pitch = e->getIntAttribute ("pitch", 0);
-            item.speed = juce::jlimit (0.1f, 2.1f, (float) e->getDoubleAttribute ("speed", 1.0));
+            // "nan" parses as NaN, which no clamp brings into range: read it as the default.
+            const double speed = e->getDoubleAttribute ("speed", 1.0);
+            item.speed = std::isnan (speed) ? 1.0f : (float) juce::jlimit (0.1, 2.1, speed);
             item.delay = e->getIntAttribute ("delay", 0);
             item.xfade = e->getBoolAttribute ("xfade", false);
             item.controlsVisible = false;

@@ -107,6 +107,12 @@ void AudioEngine::processPitchShift (juce::AudioBuffer<float>& buffer) noexcept
 
     const int n = buffer.getNumSamples();
     const float ratio = pitchRatio.load();
+
+    // Shifts far outside the sliders' range (saved states and playlist files are read
+    // unclamped) would overflow the window arithmetic into NaN: pass the audio through.
+    if (! std::isfinite ((float) n * (1.0f - ratio)))
+        return;
+
     const float fW = (float) W;
     const float step = (1.0f - ratio) / fW;
     const int p0 = pitchWritePos;

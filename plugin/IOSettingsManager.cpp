@@ -23,6 +23,11 @@ bool IOSettingsManager::hasExistingSettings() const
     return getSettingsFile().existsAsFile();
 }
 
+namespace
+{
+    constexpr int maxNesting = 64;
+}
+
 bool IOSettingsManager::loadSettings()
 {
     auto& logger = AppLogger::getInstance();
@@ -38,7 +43,9 @@ bool IOSettingsManager::loadSettings()
 
     try
     {
-        auto parsed = juce::JSON::parse (file);
+        // Text nested deeper than any settings file could overflow the parser's recursion.
+        const auto text = file.loadFileAsString();
+        const auto parsed = JsonStrings::nestingDepth (text, maxNesting) <= maxNesting ? juce::JSON::parse (text) : juce::var();
         auto* object = parsed.getDynamicObject();
 
         if (object == nullptr)

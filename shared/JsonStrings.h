@@ -39,6 +39,42 @@ namespace JsonStrings
         return juce::String (juce::CharPointer_UTF32 (joined.data()));
     }
 
+    // Deepest nesting of arrays and objects in JSON text, strings skipped; stops counting
+    // once the limit is passed. JUCE's parser recurses once per level, so text nested
+    // deeper than a caller's limit is refused before it is parsed.
+    inline int nestingDepth (const juce::String& text, int limit)
+    {
+        int depth = 0, deepest = 0;
+        bool inString = false, escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (inString)
+            {
+                if (escaped)           escaped = false;
+                else if (c == '\\')   escaped = true;
+                else if (c == '"')     inString = false;
+                continue;
+            }
+
+            if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                deepest = juce::jmax (deepest, ++depth);
+
+                if (deepest > limit)
+                    return deepest;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+
+        return deepest;
+    }
+
     // A property of a parsed JSON object as text, with surrogate pairs joined.
     inline juce::String getText (const juce::var& object, const juce::Identifier& key)
     {

@@ -4,6 +4,11 @@
 #include "SilentStream.h"
 #include "VideoFrameExtractor.h"
 
+namespace
+{
+    constexpr double maxReaderSampleRate = 1.0e6;
+}
+
 NativeMediaPlayer_Apple::NativeMediaPlayer_Apple()
 {
     formatManager.registerBasicFormats();
@@ -51,7 +56,10 @@ bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
     {
         std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
-        if (reader != nullptr && reader->sampleRate > 0 && reader->lengthInSamples > 0)
+        // A header claiming an absurd rate would make the resampler pull (and allocate)
+        // millions of frames per block; such files go to the asset reader instead.
+        if (reader != nullptr && reader->sampleRate > 0 && reader->sampleRate <= maxReaderSampleRate
+             && reader->lengthInSamples > 0)
             stream = std::make_unique<FormatReaderStream> (std::move (reader));
     }
 

@@ -1,6 +1,7 @@
 #include "MediaPage.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -90,7 +91,8 @@ void MediaPage::seekToSlider()
 
 juce::String MediaPage::formatTime (double seconds) const
 {
-    const int n = (int) juce::jmax (0.0, seconds);
+    // The status comes from another process: keep any value inside int before converting.
+    const int n = (int) juce::jmin ((double) std::numeric_limits<int>::max(), juce::jmax (0.0, seconds));
     return juce::String::formatted ("%02d:%02d", n / 60, n % 60);
 }
 
@@ -104,7 +106,8 @@ void MediaPage::timerCallback()
     if (showVideoButton != nullptr)
         showVideoButton->setVisible (! status.videoWindowVisible);
 
-    if (status.isPlaying && ! isDragging)
+    // A damaged session file could hold a NaN or infinite position; the slider keeps its place.
+    if (status.isPlaying && ! isDragging && std::isfinite (status.position))
         positionSlider.setValue (status.position, juce::dontSendNotification);
 
     const double durationMs = (double) status.durationMs;

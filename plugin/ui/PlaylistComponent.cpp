@@ -29,41 +29,6 @@ namespace
                                    (double) std::numeric_limits<int>::max(), d);
     }
 
-    // Deepest nesting of arrays and objects in JSON text, strings skipped. Stops counting
-    // once the limit is passed.
-    int jsonNestingDepth (const juce::String& text, int limit)
-    {
-        int depth = 0, deepest = 0;
-        bool inString = false, escaped = false;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (inString)
-            {
-                if (escaped)           escaped = false;
-                else if (c == '\\')    escaped = true;
-                else if (c == '"')     inString = false;
-                continue;
-            }
-
-            if (c == '"')
-                inString = true;
-            else if (c == '[' || c == '{')
-            {
-                deepest = juce::jmax (deepest, ++depth);
-
-                if (deepest > limit)
-                    return deepest;
-            }
-            else if (c == ']' || c == '}')
-                --depth;
-        }
-
-        return deepest;
-    }
-
     // The path with every symbolic link resolved, like realpath(); empty when links
     // go round in a circle.
     juce::String canonicalPath (const juce::File& file)
@@ -680,7 +645,7 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
     {
         const auto text = file.loadFileAsString();
 
-        if (jsonNestingDepth (text, maxPlaylistNesting) <= maxPlaylistNesting)
+        if (JsonStrings::nestingDepth (text, maxPlaylistNesting) <= maxPlaylistNesting)
             parsed = juce::JSON::parse (text);
     }
 

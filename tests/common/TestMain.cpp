@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,9 @@
 int main (int argc, char** argv)
 {
     char pattern[] = "/tmp/marovane-test-XXXXXX";
+    const char* folder = mkdtemp (pattern);
 
-    if (const char* folder = mkdtemp (pattern))
+    if (folder != nullptr)
     {
         const std::string home (folder);
         setenv ("HOME", home.c_str(), 1);
@@ -25,5 +27,14 @@ int main (int argc, char** argv)
     }
 
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+    // A passing run leaves nothing behind; a failing one keeps its files to look at.
+    if (result == 0 && folder != nullptr)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
+    }
+
+    return result;
 }

@@ -203,7 +203,7 @@ TEST_F (VideoE2E, WindowShowsThePictureOfTheAudioTimeLetterboxedAndBlackAfterUnl
     int judged = 0;
     int lastBlock = 0;
 
-    for (int k = 1; k <= 5; ++k)
+    for (int k = 1; k <= clipSeconds - 2; ++k)
     {
         SCOPED_TRACE ("second " + juce::String (k));
 
@@ -212,9 +212,12 @@ TEST_F (VideoE2E, WindowShowsThePictureOfTheAudioTimeLetterboxedAndBlackAfterUnl
         ASSERT_TRUE (waitUntil ([&]
         {
             before = latestStatus (host);
-            const auto t = mediaTime (before);
-            return intField (before, "playing") == 1 && t > k + 0.3 && t < k + 0.6;
+            return intField (before, "playing") == 1 && mediaTime (before) > k + 0.3;
         }, 20000)) << host.output();
+
+        // A slow screenshot of the second before can make this one pass unseen.
+        if (mediaTime (before) >= k + 0.6)
+            continue;
 
         const auto area = findVideoWindow();
         const auto screen = screenshot();

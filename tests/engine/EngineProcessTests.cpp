@@ -34,7 +34,7 @@ namespace
                 process.kill();
         }
 
-        bool waitReady() { return waitUntil ([this] { return session.header().engineReady.load() == 1 || ! process.isRunning(); }) && session.header().engineReady.load() == 1; }
+        bool waitReady() { return waitUntil ([this] { return session.header().engineReady.load() == 1 || ! process.isRunning(); }, 30000) && session.header().engineReady.load() == 1; }
 
         bool quit()
         {

@@ -140,6 +140,30 @@ TEST (NativeMediaPlayer, FailedLoadEmptiesThePlayerAndClearsTheVideoPath)
     EXPECT_FALSE (player.isPlaying());
 }
 
+// A wav header claiming 2 GHz would have the resampler pull hundreds of millions of
+// frames per block; no reader accepts it, so the load fails instead.
+TEST (NativeMediaPlayer, RefusesAWavWhoseHeaderClaimsAnAbsurdSampleRate)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (makeSine ("rate.wav", 44100, 2, 0.5).loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), (size_t) 44);
+
+    const juce::uint32 rate = 2000000000u, byteRate = rate * 4u;   // "fmt " fields at bytes 24 and 28
+
+    for (int i = 0; i < 4; ++i)
+    {
+        static_cast<juce::uint8*> (bytes.getData())[24 + i] = (juce::uint8) (rate >> (8 * i));
+        static_cast<juce::uint8*> (bytes.getData())[28 + i] = (juce::uint8) (byteRate >> (8 * i));
+    }
+
+    const auto file = mediaFolder().getChildFile ("absurd-rate.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    NativeMediaPlayer_Apple player;
+    EXPECT_FALSE (player.loadFile (file.getFullPathName()));
+    EXPECT_FALSE (player.audio.hasStream());
+}
+
 // mp4, m4v and mov (any letter case) take their audio from the asset reader and hand
 // their path to the video side; other names never do, whatever they hold.
 TEST (NativeMediaPlayer, VideoFilesGetAssetAudioAndAVideoPath)

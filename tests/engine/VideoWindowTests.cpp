@@ -87,11 +87,12 @@ TEST_F (GuiTest, VideoWindowOpensCentredOnTopAndCloseOnlyHides)
 // null frame (after an unload) turns the view black.
 TEST_F (GuiTest, VideoComponentUploadsAndFitsFrames)
 {
-    VideoWindow window;
-    auto& view = *window.videoComponent;
-
+    // Declared before the window: the render thread uses them until the window is gone.
     juce::CriticalSection lock;
     RenderedFrame last;
+
+    VideoWindow window;
+    auto& view = *window.videoComponent;
 
     view.onFrameRendered = [&] (juce::Point<int> viewport, PictureFit fit)
     {

@@ -4,6 +4,7 @@
 #include "PluginTestSupport.h"
 #include "FakeEngineSide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -375,5 +376,32 @@ TEST (AudioPath, SetPitchSemitonesStoresTheRatio)
         engine.setPitchSemitones (c.semitones);
         EXPECT_EQ (engine.pitchSemitones.load(), c.semitones);
         EXPECT_FLOAT_EQ (engine.pitchRatio.load(), c.ratio) << c.semitones;
+    }
+}
+
+TEST (AudioPath, ShiftsFarBeyondTheSlidersNeverProduceNaN)
+{
+    // Pitch reaches the shifter unclamped from saved states and playlist files; 1430
+    // overflows k * (1 - ratio) within a 512 block, 2000 makes the ratio infinite.
+    for (const int semitones : { 1430, 2000 })
+    {
+        AudioEngine engine;
+        engine.prepareToPlay (48000.0, 512);
+        FakeEngineSide side (engine.sharedMemory);
+        side.setReady (true);
+        engine.setPitchSemitones (semitones);
+
+        const auto left = noise (1024, 8);
+        writeRing (engine.sharedMemory, left.data(), left.data(), 1024);
+
+        std::vector<float> phases;
+        const auto out = runBlocks (engine, 2, 512, 2, &phases);
+
+        for (const auto& channel : out)
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }))
+                << semitones;
+
+        for (const float p : phases)
+            EXPECT_TRUE (p >= 0.0f && p < 1.0f) << semitones;
     }
 }

@@ -133,6 +133,19 @@ TEST (SavedState, ItemsAreReadWithDefaultsAndClamps)
     }
 }
 
+TEST (SavedState, NonFiniteSpeedStaysInRange)
+{
+    struct Case { const char* speed; float expected; };
+
+    for (const auto& c : { Case { "nan", 1.0f }, Case { "inf", 2.1f }, Case { "-inf", 0.1f } })
+    {
+        MarovaneAudioProcessor p;
+        restore (p, "<LumerockState><Playlist><Item path=\"/a.wav\" speed=\"" + juce::String (c.speed) + "\"/></Playlist></LumerockState>");
+        ASSERT_EQ (p.audioEngine.playlist.size(), (size_t) 1) << c.speed;
+        EXPECT_EQ (p.audioEngine.playlist[0].speed, c.expected) << c.speed;
+    }
+}
+
 TEST (SavedState, ActiveIsBroughtIntoRange)
 {
     struct Case { const char* active; int expected; };

@@ -103,6 +103,21 @@ TEST_F (Settings, NonObjectsLeaveEverythingUnchanged)
     EXPECT_EQ (countLogLines ("IOSettingsManager: Load Complete."), completeBefore);
 }
 
+TEST_F (Settings, DeeplyNestedFileIsRefusedWithoutCrashing)
+{
+    // JUCE's parser recurses once per level: a million levels would overflow the stack.
+    const int levels = 1000000;
+    const auto text = "{\"mediaFolder\": \"/new\", \"deep\": " + juce::String::repeatedString ("[", levels)
+                    + juce::String::repeatedString ("]", levels) + "}";
+    ASSERT_TRUE (settingsFile().replaceWithText (text));
+
+    IOSettingsManager settings;
+    setMembers (settings);
+
+    EXPECT_FALSE (settings.loadSettings());
+    EXPECT_EQ (settings.mediaFolder, "/old/media");
+}
+
 TEST_F (Settings, SaveMediaFolderWritesAllKeysInOrderWithCrLf)
 {
     IOSettingsManager settings;

@@ -49,6 +49,7 @@ namespace PluginTest
             record.deleteFile();
             setenv ("MAROVANE_STANDIN_RECORD", record.getFullPathName().toRawUTF8(), 1);
             setMode ("cooperative");
+            unsetenv ("MAROVANE_STANDIN_HOLD_READY");
             engine = std::make_unique<AudioEngine>();
             ASSERT_NE (engine->sharedMemory.header, nullptr);
         }

@@ -107,6 +107,11 @@ TEST_F (Supervision, EngineThatNeverGetsReadyIsKilledAndRelaunchedAfter20000ms)
 
 TEST_F (Supervision, ConnectStepSendsLoadPlayAndShowWindowInOrder)
 {
+    // The engine starts with the load; it must not get ready before these requests are made.
+    const auto hold = record.getSiblingFile ("hold-ready");
+    ASSERT_TRUE (hold.create());
+    setenv ("MAROVANE_STANDIN_HOLD_READY", hold.getFullPathName().toRawUTF8(), 1);
+
     PlaylistItem item;
     item.path = "/media/song one.wav";
     item.volume = 0.9f;
@@ -114,6 +119,9 @@ TEST_F (Supervision, ConnectStepSendsLoadPlayAndShowWindowInOrder)
     engine->loadTrack (item);
     engine->play();
     engine->setTrackVolume (0.3f);   // carried by the connect-time load
+    ASSERT_TRUE (waitForStarts (1));
+    EXPECT_FALSE (engine->sharedMemory.isEngineReady());
+    ASSERT_TRUE (hold.deleteFile());
 
     ASSERT_TRUE (waitForReady());
     engine->timerCallback();

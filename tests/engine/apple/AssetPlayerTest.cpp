@@ -89,10 +89,22 @@ TEST (AssetPlayer, ClockRunsAtTheRateItIsGivenAndPausesAtTheEnd)
     clock.time = clock.time + 1.25;
     EXPECT_NEAR (player->getCurrentTime().seconds, 1.25, 1.0e-9);
     EXPECT_NEAR (out.itemTimeForHostTime (clock.now() + 0.5).seconds, 1.75, 1.0e-9);
-    EXPECT_EQ (pictureAt (*player, out.itemTimeForHostTime (clock.now())), 'g');
+
+    // The picture due at 1.25 s is the 1.24 s one (25 fps). Until the decoder has caught up
+    // with the jump of the clock an older picture can be handed out, so wait for that one.
+    const auto now = out.itemTimeForHostTime (clock.now());
+    PixelBufferRef picture;
+    ItemTime shown;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        picture = out.copyPixelBufferForItemTime (now, &shown);
+        return picture != nullptr && shown.valid && shown.seconds > 1.239;
+    })) << shown.seconds;
+    EXPECT_NEAR (shown.seconds, 1.24, 0.001);
+    EXPECT_EQ (dominant (centreOf (*picture)), 'g');
 
     // Once the picture is handed out it is not new any more.
-    EXPECT_FALSE (out.hasNewPixelBufferForItemTime (out.itemTimeForHostTime (clock.now())));
+    EXPECT_FALSE (out.hasNewPixelBufferForItemTime (now));
 
     player->setRate (2.0f);
     clock.time = clock.time + 0.5;

@@ -64,7 +64,7 @@ TEST_F (BannerRebuildTest, RemoveTriangleAndExpandOnSeveralTracks)
     EXPECT_TRUE (items().empty());
 
     // The replaced banners are gone once the message loop has run.
-    EXPECT_TRUE (pumpUntil ([&] { return view->retiredBanners.isEmpty(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return view->retiredBanners.isEmpty(); }));
 }
 
 TEST_F (BannerRebuildTest, CallbacksThemselvesRebuildSynchronously)

@@ -9,6 +9,8 @@ void installQuietXErrorHandler();
 namespace
 {
     // Mouse events sent through the component's window, as the windowing system would.
+    // A pen-type source: components judge it by the event positions alone, so the test
+    // never moves (or depends on) the display's one pointer, which parallel tests share.
     struct WindowMouse
     {
         void send (juce::Component& target, juce::Point<int> local, juce::ModifierKeys mods)
@@ -16,10 +18,9 @@ namespace
             auto* peer = target.getPeer();
             ASSERT_NE (peer, nullptr);
             const auto screen = target.localPointToGlobal (local);
-            juce::Desktop::setMousePosition (screen);
             juce::ModifierKeys::currentModifiers = mods;
             const auto inPeer = peer->getComponent().getLocalPoint (nullptr, screen).toFloat();
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::pen, inPeer, mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         }
@@ -183,7 +184,7 @@ TEST_F (PlaylistDesktopTest, BannerButtonsClickedThroughTheWindow)
         ASSERT_EQ (items().size(), before - 1);
     }
 
-    EXPECT_TRUE (pumpUntil ([&] { return view->retiredBanners.isEmpty(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return view->retiredBanners.isEmpty(); }));
 }
 
 TEST_F (PlaylistDesktopTest, RightClickOnABannerShowsItsHelpBubble)

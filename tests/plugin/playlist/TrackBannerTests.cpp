@@ -187,7 +187,7 @@ TEST_F (TrackBannerTest, RightClickAndLongPressAskForTheHelpText)
     // Held still: shown after 800 ms, with the title read at that moment.
     banner.mouseDown (eventAt (banner, { 100, 20 }, left));
     item.title = "Renamed";
-    EXPECT_TRUE (pumpUntil ([&] { return banner.shown.size() == 2; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return banner.shown.size() == 2; }));
     EXPECT_EQ (banner.shown[1], "Track: Renamed\nLeft-Click Triangle to Load Only");
     EXPECT_TRUE (banner.longPressFired);
     banner.mouseUp (eventAt (banner, { 100, 20 }, {}));
@@ -195,7 +195,7 @@ TEST_F (TrackBannerTest, RightClickAndLongPressAskForTheHelpText)
     // Moving (7, 8) keeps it armed; (8, 8) cancels it; a release cancels it.
     banner.mouseDown (eventAt (banner, { 100, 20 }, left));
     banner.mouseDrag (eventAt (banner, { 107, 28 }, left));
-    EXPECT_TRUE (pumpUntil ([&] { return banner.shown.size() == 3; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return banner.shown.size() == 3; }));
     banner.mouseUp (eventAt (banner, { 107, 28 }, {}));
 
     banner.mouseDown (eventAt (banner, { 100, 20 }, left));

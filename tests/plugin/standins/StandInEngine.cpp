@@ -6,6 +6,7 @@
 //                   records every command and quits on "quit"
 //   deaf            like cooperative, but ignores "quit"
 //   die-on-request  like cooperative, but dies on "pause" without clearing engineReady
+// MAROVANE_STANDIN_HOLD_READY names a file: while it exists, engineReady stays unset.
 // MAROVANE_STANDIN_RECORD names a file that gets one line per event:
 //   "start <pid> <parent pid> <session id> <mode>", "cmd <text>", "exit".
 // Every stand-in ends by itself once the session file is gone or after
@@ -106,6 +107,11 @@ int main (int argc, char** argv)
         record ("no mapping");
         return 2;
     }
+
+    const auto hold = envOr ("MAROVANE_STANDIN_HOLD_READY", "");
+
+    while (hold.isNotEmpty() && juce::File (hold).exists() && ! timeToGo())
+        juce::Thread::sleep (2);
 
     memory.header->engineReady.exchange (1);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     class MediaPageTest : public ::testing::Test
@@ -148,6 +150,35 @@ TEST_F (MediaPageTest, TimesReadAsMinutesAndSeconds)
     h->tick();
     EXPECT_EQ (page.elapsedLabel.getText(), "00:00");
     EXPECT_EQ (page.totalLabel.getText(), "00:00");
+}
+
+TEST_F (MediaPageTest, OutlandishStatusValuesStillReadAsTimes)
+{
+    auto& page = h->page();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // Beyond int the seconds are held at the largest int, 2147483647 s.
+    for (const double seconds : { 1.0e300, inf, 9.3e15 })
+        EXPECT_EQ (page.formatTime (seconds), juce::String ("35791394:07")) << seconds;
+
+    EXPECT_EQ (page.formatTime (-inf), juce::String ("00:00"));
+    EXPECT_EQ (page.formatTime (std::numeric_limits<double>::quiet_NaN()), juce::String ("00:00"));
+
+    // A damaged status in the session file.
+    connectWithTrack();
+    h->fake->setPlaying (true);
+    h->fake->setDurationMs (std::numeric_limits<juce::int64>::max());
+    h->fake->setPosition (std::numeric_limits<float>::infinity());
+    h->tick();
+    EXPECT_EQ (page.totalLabel.getText(), "35791394:07");
+    EXPECT_EQ (page.elapsedLabel.getText(), "35791394:07");
+
+    // The position slider keeps its last value rather than taking a NaN.
+    h->fake->setPosition (0.25f);
+    h->tick();
+    h->fake->setPosition (std::numeric_limits<float>::quiet_NaN());
+    h->tick();
+    EXPECT_NEAR (page.positionSlider.getValue(), 0.25, 0.001);
 }
 
 TEST_F (MediaPageTest, EngineThatCannotBeStartedIsReportedAfterTwentySeconds)
