@@ -29,32 +29,6 @@ namespace
         const double d = (double) id;
         return (std::isfinite (d) && std::abs (d) < 9.0e18) ? (juce::int64) d : 0;
     }
-
-    // JUCE's JSON parser recurses once per nesting level; deeper texts are no command.
-    bool nestsDeeperThan (const juce::String& text, int maxDepth)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
-
-        // Byte by byte: the characters looked for are ASCII, and no byte of a longer
-        // UTF-8 sequence equals one.
-        for (const char* p = text.toRawUTF8(); *p != 0; ++p)
-        {
-            const char c = *p;
-
-            if (inString)
-            {
-                if (escaped)         escaped = false;
-                else if (c == '\\')  escaped = true;
-                else if (c == '"')   inString = false;
-            }
-            else if (c == '"')                { inString = true; }
-            else if (c == '[' || c == '{')    { if (++depth > maxDepth) return true; }
-            else if (c == ']' || c == '}')    { --depth; }
-        }
-
-        return false;
-    }
 }
 
 EngineCore::EngineCore (SharedMemoryManager& sessionToUse, SingleDeckPlayer& playerToUse, std::atomic<bool>& windowVisibleFlag)
@@ -81,7 +55,8 @@ void EngineCore::showVideoWindow (bool force)
 
 void EngineCore::handleCommand (const juce::String& text)
 {
-    if (nestsDeeperThan (text, 32))
+    // JUCE's JSON parser recurses once per nesting level; deeper texts are no command.
+    if (JsonStrings::nestingDepth (text, 32) > 32)
         return;
 
     const auto command = juce::JSON::parse (text);

@@ -41,15 +41,17 @@ namespace JsonStrings
 
     // Deepest nesting of arrays and objects in JSON text, strings skipped; stops counting
     // once the limit is passed. JUCE's parser recurses once per level, so text nested
-    // deeper than a caller's limit is refused before it is parsed.
+    // deeper than a caller's limit is refused before it is parsed. Byte by byte: the
+    // characters looked for are ASCII, no byte of a longer UTF-8 sequence equals one,
+    // and a damaged sequence cannot carry the walk past the terminating zero.
     inline int nestingDepth (const juce::String& text, int limit)
     {
         int depth = 0, deepest = 0;
         bool inString = false, escaped = false;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        for (const char* p = text.toRawUTF8(); *p != 0; ++p)
         {
-            const auto c = *p;
+            const char c = *p;
 
             if (inString)
             {
