@@ -1,42 +1,5 @@
 #include "PlaylistTestSupport.h"
 
-namespace
-{
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& guiSession()
-    {
-        static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> session;
-        return session;
-    }
-
-    struct GuiShutdown : public ::testing::Environment
-    {
-        void TearDown() override { guiSession().reset(); }
-    };
-
-    const auto* const guiShutdown = ::testing::AddGlobalTestEnvironment (new GuiShutdown());
-}
-
-void ensureGui()
-{
-    if (guiSession() == nullptr)
-        guiSession() = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
 //==============================================================================
 PlaylistTest::PlaylistTest()
 {

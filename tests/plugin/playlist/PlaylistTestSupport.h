@@ -4,6 +4,7 @@
 // the test, message boxes captured, and small fixture files under the test's TMPDIR.
 
 #include "FakeEngineSide.h"
+#include "GuiTestSession.h"
 #include "PlaylistComponent.h"
 #include "PluginProcessor.h"
 
@@ -14,11 +15,6 @@
 #include <memory>
 #include <vector>
 
-// Starts JUCE's GUI once for the test process (shut down after the last test).
-void ensureGui();
-
-// Runs the message loop until the condition holds or the time runs out.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
 struct CapturedBox
 {

@@ -7,7 +7,7 @@
 
 TEST (EditorLifecycle, OpeningAndClosingManyTimesLeavesNothingBehind)
 {
-    ensureGui();
+    ensureGui (installQuietXErrorHandler);
     auto& desktop = juce::Desktop::getInstance();
     const int windowsBefore = desktop.getNumComponents();
 

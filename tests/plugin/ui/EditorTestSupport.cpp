@@ -3,54 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& guiSession()
-    {
-        static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> session;
-        return session;
-    }
-
-    struct GuiShutdown : public ::testing::Environment
-    {
-        void TearDown() override
-        {
-            guiSession().reset();
-        }
-    };
-
-    const auto* const guiShutdown = ::testing::AddGlobalTestEnvironment (new GuiShutdown());
-}
-
-void ensureGui()
-{
-    if (guiSession() == nullptr)
-    {
-        installQuietXErrorHandler();
-        guiSession() = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 //==============================================================================
 void TestMouse::send (juce::Component& target, juce::Point<int> local, juce::ModifierKeys mods)
 {
@@ -99,7 +51,7 @@ void TestMouse::click (juce::Component& target, bool rightButton)
 //==============================================================================
 EditorHarness::EditorHarness()
 {
-    ensureGui();
+    ensureGui (installQuietXErrorHandler);
     MillisecondClock::setSourceForTesting ([this] { return clockMs; });
 
     processor = std::make_unique<MarovaneAudioProcessor>();

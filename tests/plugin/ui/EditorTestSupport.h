@@ -5,6 +5,7 @@
 // the editor window as the windowing system would drive it.
 
 #include "FakeEngineSide.h"
+#include "GuiTestSession.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -12,13 +13,6 @@
 
 #include <functional>
 #include <memory>
-
-// Starts JUCE's GUI once for the test process (it is shut down after the last test).
-void ensureGui();
-
-// Runs the message loop until the condition holds or the time runs out.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
-void pumpFor (int milliseconds);
 
 // Keeps Xlib's default error handler from killing a console program on a bare X server.
 void installQuietXErrorHandler();

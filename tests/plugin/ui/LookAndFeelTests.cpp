@@ -14,7 +14,7 @@ namespace
 
     juce::Image paintSlider (juce::Slider::SliderStyle style, int width, int height, double value)
     {
-        ensureGui();
+        ensureGui (installQuietXErrorHandler);
         LnF lookAndFeel;
         juce::Slider slider (style, juce::Slider::NoTextBox);
         slider.setLookAndFeel (&lookAndFeel);
@@ -102,7 +102,7 @@ TEST (GoldenLookAndFeel, ScrollbarThumbKeepsItsMargins)
     EXPECT_EQ (LnF::getScrollbarThumb (0, 0, 12, 300, true, 40, 100), juce::Rectangle<float> (2.0f, 40.0f, 8.0f, 100.0f));
     EXPECT_EQ (LnF::getScrollbarThumb (3, 7, 300, 12, false, 40, 100), juce::Rectangle<float> (40.0f, 9.0f, 100.0f, 8.0f));
 
-    ensureGui();
+    ensureGui (installQuietXErrorHandler);
     LnF lookAndFeel;
     juce::ScrollBar bar (true);
     juce::Image image (juce::Image::ARGB, 12, 300, true);
@@ -117,7 +117,7 @@ TEST (GoldenLookAndFeel, ScrollbarThumbKeepsItsMargins)
 
 TEST (GoldenLookAndFeel, ComboBoxCornersAreSquareInsideAGroup)
 {
-    ensureGui();
+    ensureGui (installQuietXErrorHandler);
     juce::ComboBox loose;
     EXPECT_FLOAT_EQ (LnF::getComboBoxCornerSize (loose), 3.0f);
 

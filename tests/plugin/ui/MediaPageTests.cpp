@@ -245,7 +245,7 @@ TEST_F (MediaPageTest, CountdownShowsTheSecondsLeft)
 
 TEST (MediaPageProblems, NoSessionFileIsReported)
 {
-    ensureGui();
+    ensureGui (installQuietXErrorHandler);
 
     // With neither a usable temporary folder nor a usable home the session file cannot
     // be made anywhere.
