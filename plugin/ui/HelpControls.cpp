@@ -183,29 +183,61 @@ StyledSlider::~StyledSlider()
 
 void StyledSlider::mouseDown (const juce::MouseEvent& e)
 {
+    heldPress.reset();
+
     if (! pressBegins (e, midiTooltipText.isNotEmpty()))
     {
         showMidiTooltip (this, midiTooltipText);
         return;
     }
 
-    juce::Slider::mouseDown (e);
+    if (isLongPressArmed())
+        heldPress.emplace (e);
+    else
+        juce::Slider::mouseDown (e);
 }
 
 void StyledSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (pressMoves (e) && ! e.mods.isRightButtonDown())
-        juce::Slider::mouseDrag (e);
+    if (! pressMoves (e) || e.mods.isRightButtonDown())
+        return;
+
+    // A move beyond the tolerance makes it a drag: the slider gets the press, then the move.
+    if (heldPress.has_value())
+    {
+        if (isLongPressArmed())
+            return;
+
+        passHeldPress();
+    }
+
+    juce::Slider::mouseDrag (e);
 }
 
 void StyledSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (pressEnds (e))
+    {
+        // Released before the long press: an ordinary click.
+        if (heldPress.has_value())
+            passHeldPress();
+
         juce::Slider::mouseUp (e);
+    }
+
+    heldPress.reset();
+}
+
+void StyledSlider::passHeldPress()
+{
+    const auto press = *heldPress;
+    heldPress.reset();
+    juce::Slider::mouseDown (press);
 }
 
 void StyledSlider::onLongPress()
 {
+    heldPress.reset();
     showMidiTooltip (this, midiTooltipText);
 }
 
