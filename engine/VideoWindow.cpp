@@ -283,12 +283,10 @@ void VideoWindow::showOnRequest (bool force)
     }
 
     // The window manager places a window anew each time it is shown: back where the
-    // user left it, at the size the user left.
-    if (! placeWhenHidden.isEmpty())
-        setBounds (placeWhenHidden);
+    // user left it, at the size the user left. Through the peer, which asks the window
+    // manager even when the component's bounds already read the same.
+    if (auto* peer = getPeer(); peer != nullptr && ! placeWhenHidden.isEmpty())
+        peer->setBounds (placeWhenHidden, false);
 
     appear();
-
-    if (! placeWhenHidden.isEmpty())
-        setBounds (placeWhenHidden);
 }

@@ -190,8 +190,11 @@ TEST_F (WindowManagerTest, ReShownVideoWindowKeepsItsPlaceSizeStackingAndPicture
         settle (700);
 
         EXPECT_TRUE (DesktopProbe::isAbove (video)) << "no longer on top";
-        EXPECT_EQ (DesktopProbe::clientArea (video), place) << "not where the user left it";
-        const auto share = litShare (DesktopProbe::screenshot(), DesktopProbe::clientArea (video));
+        const auto area = DesktopProbe::clientArea (video);
+        EXPECT_EQ (area.getPosition(), place.getPosition()) << "not where the user left it";
+        EXPECT_EQ (area.getWidth(), place.getWidth()) << "not at the size the user left";
+        EXPECT_EQ (area.getHeight(), place.getHeight()) << "not at the size the user left";
+        const auto share = litShare (DesktopProbe::screenshot(), area);
         EXPECT_GT (share, 0.5f) << "the paused picture did not come back";
     }
 }
