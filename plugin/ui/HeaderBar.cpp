@@ -157,6 +157,41 @@ HeaderBar::HeaderBar (AudioEngine& engine) : audioEngine (engine)
 
 HeaderBar::~HeaderBar() = default;
 
+namespace
+{
+    // JUCE places a window by its content; the window manager's frame (the title bar)
+    // can then stick out above the screen. Once the window manager has told the frame's
+    // size, the window moves so that the whole frame is on the screen.
+    void keepFrameOnScreen (juce::Component::SafePointer<juce::Component> window, int triesLeft)
+    {
+        if (window == nullptr)
+            return;
+
+        auto* peer = window->getPeer();
+        const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+        // No frame yet (or none told): ask again shortly.
+        if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
+        {
+            if (triesLeft > 0)
+                juce::Timer::callAfterDelay (20, [window, triesLeft] { keepFrameOnScreen (window, triesLeft - 1); });
+
+            return;
+        }
+
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+
+        if (display == nullptr)
+            return;
+
+        const auto outer = frame->addedTo (window->getBounds());
+        const auto fitted = outer.constrainedWithin (display->userArea);
+
+        if (fitted != outer)
+            window->setTopLeftPosition (window->getPosition() + (fitted.getPosition() - outer.getPosition()));
+    }
+}
+
 void HeaderBar::openManual()
 {
     juce::DialogWindow::LaunchOptions options;
@@ -173,6 +208,7 @@ void HeaderBar::openManual()
     {
         dialog->setContentComponentSize (600, 500);
         dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
+        keepFrameOnScreen (dialog, 50);
     }
 }
 

@@ -149,6 +149,29 @@ namespace DesktopProbe
         return { x, y, a.width, a.height };
     }
 
+    juce::Rectangle<int> frameArea (WindowId window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        juce::Rectangle<int> area;
+
+        if (XGetWindowProperty (display(), window, atom ("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
+                                &type, &format, &count, &after, &data) == Success && data != nullptr && count == 4)
+        {
+            const auto* e = reinterpret_cast<const long*> (data);   // left, right, top, bottom
+            const auto client = clientArea (window);
+            area = { client.getX() - (int) e[0], client.getY() - (int) e[2],
+                     client.getWidth() + (int) (e[0] + e[1]), client.getHeight() + (int) (e[2] + e[3]) };
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        return area;
+    }
+
     WindowId windowOf (juce::Component& window)
     {
         auto* peer = window.getPeer();

@@ -21,6 +21,10 @@ namespace DesktopProbe
     // The client area on the screen, without the window manager's frame.
     juce::Rectangle<int> clientArea (WindowId window);
 
+    // The client area with the frame the window manager announces (_NET_FRAME_EXTENTS);
+    // empty while it has announced none.
+    juce::Rectangle<int> frameArea (WindowId window);
+
     // A top-level client window of this process (its native window).
     WindowId windowOf (juce::Component& window);
 
