@@ -157,33 +157,33 @@ HeaderBar::HeaderBar (AudioEngine& engine) : audioEngine (engine)
 
 HeaderBar::~HeaderBar() = default;
 
-namespace
+void HeaderBar::FrameKeeper::watch (juce::Component& w)
 {
-    // JUCE places a window by its content; the window manager's frame (the title bar)
-    // can then stick out above the screen. Once the window manager has told the frame's
-    // size, the window moves so that the whole frame is on the screen.
-    void keepFrameOnScreen (juce::Component::SafePointer<juce::Component> window, int triesLeft)
+    window = &w;
+    triesLeft = 50;
+    timerCallback();
+}
+
+void HeaderBar::FrameKeeper::timerCallback()
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+    // No frame told yet: ask again shortly (a desktop without a window manager never tells).
+    if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
     {
-        if (window == nullptr)
-            return;
+        if (window != nullptr && --triesLeft > 0)
+            startTimer (20);
+        else
+            stopTimer();
 
-        auto* peer = window->getPeer();
-        const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+        return;
+    }
 
-        // No frame yet (or none told): ask again shortly.
-        if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
-        {
-            if (triesLeft > 0)
-                juce::Timer::callAfterDelay (20, [window, triesLeft] { keepFrameOnScreen (window, triesLeft - 1); });
+    stopTimer();
 
-            return;
-        }
-
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
-
-        if (display == nullptr)
-            return;
-
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+    {
         const auto outer = frame->addedTo (window->getBounds());
         const auto fitted = outer.constrainedWithin (display->userArea);
 
@@ -208,7 +208,7 @@ void HeaderBar::openManual()
     {
         dialog->setContentComponentSize (600, 500);
         dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
-        keepFrameOnScreen (dialog, 50);
+        manualFrameKeeper.watch (*dialog);
     }
 }
 
