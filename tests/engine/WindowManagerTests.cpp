@@ -15,18 +15,6 @@ namespace
 {
     const juce::String videoTitle ("Marovane2 Video Output");
 
-    juce::String makeCommand (const juce::String& type, const juce::NamedValueSet& keys = {})
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var holder (object);
-        object->setProperty ("type", type);
-
-        for (const auto& key : keys)
-            object->setProperty (key.name, key.value);
-
-        return juce::JSON::toString (holder, true, 15);
-    }
-
     // Share of the area's pixels that are not (nearly) black.
     float litShare (const juce::Image& screen, juce::Rectangle<int> area)
     {

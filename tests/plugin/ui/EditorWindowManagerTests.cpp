@@ -16,18 +16,6 @@ namespace
             && std::abs (a.getBlue() - b.getBlue()) <= 3;
     }
 
-    juce::DialogWindow* findManualWindow()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-                if (dialog->getName() == "Marovane User Manual")
-                    return dialog;
-
-        return nullptr;
-    }
-
     class EditorUnderWindowManager : public ::testing::Test
     {
     protected:
