@@ -47,7 +47,7 @@ namespace
     {
     public:
         FFmpegAssetPlayer (const juce::String& p, const HostClock& c)
-            : juce::Thread ("VideoDecodeThread"), path (p), clock (c)
+            : juce::Thread ("VideoDecode"), path (p), clock (c)
         {
             startThread();
         }
