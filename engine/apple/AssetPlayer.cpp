@@ -345,7 +345,7 @@ namespace
 
         bool openAndDecodeFirst()
         {
-            asset = MediaAsset::open (path);
+            asset = MediaAsset::open (path, [this] { return threadShouldExit(); });
 
             if (asset == nullptr)
                 return false;

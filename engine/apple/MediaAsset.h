@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // A media file opened for inspection: its duration, its tracks and the rotation of its
@@ -11,8 +12,9 @@ class MediaAsset
 public:
     ~MediaAsset();
 
-    // Null when the file cannot be opened as media.
-    static std::unique_ptr<MediaAsset> open (const juce::String& path);
+    // Null when the file cannot be opened as media. While shouldStop (when given) returns
+    // true, every read of the file, and so the open itself, gives up within a few ms.
+    static std::unique_ptr<MediaAsset> open (const juce::String& path, std::function<bool()> shouldStop = {});
 
     const juce::String& getPath() const noexcept { return path; }
 
