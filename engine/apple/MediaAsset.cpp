@@ -140,6 +140,14 @@ double MediaAsset::getDurationSeconds() const noexcept
     return (double) duration / (double) AV_TIME_BASE;
 }
 
+bool MediaAsset::hasExactDuration() const noexcept
+{
+    const auto* format = handle->format;
+
+    return (format->iformat->flags & AVFMT_GENERIC_INDEX) == 0
+        && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+}
+
 static int firstTrackOfType (const AVFormatContext* format, AVMediaType type)
 {
     for (unsigned i = 0; i < format->nb_streams; ++i)

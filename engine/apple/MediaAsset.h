@@ -21,6 +21,11 @@ public:
     // Length in seconds; not finite when the container does not know it.
     double getDurationSeconds() const noexcept;
 
+    // True when that length comes from the container's own index of its samples; false
+    // when it is guessed from a header or the bit rate (MP3, ADTS AAC and other bare
+    // streams), which files made by joining or variable bit rates contradict.
+    bool hasExactDuration() const noexcept;
+
     int getNumVideoTracks() const noexcept;
     int getFirstAudioTrack() const noexcept;   // stream index, -1 when none
     int getFirstVideoTrack() const noexcept;   // stream index, -1 when none
