@@ -73,7 +73,7 @@ void MarovaneEngineApplication::initialise (const juce::String&)
         logEngine ("No display available: running without the video window");
     }
 
-    player.reconfigureSampleRate (rate);
+    core.followHostRate();
     player.videoTarget = videoWindow.get();
 
     if (auto* component = videoWindow != nullptr ? videoWindow->videoComponent : nullptr)
