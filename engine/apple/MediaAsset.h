@@ -12,8 +12,8 @@ class MediaAsset
 public:
     ~MediaAsset();
 
-    // Null when the file cannot be opened as media. While shouldStop (when given) returns
-    // true, every read of the file, and so the open itself, gives up within a few ms.
+    // Null when the file cannot be opened as media. Once shouldStop (when given) returns
+    // true, a read that waits for data, and so an open that waits, gives up within a few ms.
     static std::unique_ptr<MediaAsset> open (const juce::String& path, std::function<bool()> shouldStop = {});
 
     const juce::String& getPath() const noexcept { return path; }
