@@ -2,34 +2,19 @@
 // shared object: Marovane2.vst3/Contents/x86_64-linux/Marovane2.so.
 
 #include "AudioEngine.h"
-#include "AppLogger.h"
-
-#include <dlfcn.h>
+#include "ModuleFile.h"
 
 juce::File AudioEngine::findEngineExecutable() const
 {
-    static const int dummyAnchor = 0;
+    const auto self = ownModuleFile();
 
-    Dl_info info {};
-
-    if (dladdr (&dummyAnchor, &info) == 0 || info.dli_fname == nullptr)
+    if (self == juce::File())
         return {};
 
-    const juce::File self (juce::File::getCurrentWorkingDirectory().getChildFile (juce::CharPointer_UTF8 (info.dli_fname)));
     const auto contents = self.getParentDirectory().getParentDirectory();
 
-    const juce::File candidates[] = { contents.getChildFile ("Resources").getChildFile ("MarovaneEngine"),
-                                      contents.getChildFile ("Helpers").getChildFile ("MarovaneEngine") };
-
-    for (const auto& candidate : candidates)
-    {
-        if (candidate.existsAsFile())
-            return candidate;
-
-        AppLogger::getInstance().log (AppLogger::Level::warn, "AudioEngine: no engine at " + candidate.getFullPathName());
-    }
-
-    return {};
+    return firstExistingEngine ({ contents.getChildFile ("Resources").getChildFile ("MarovaneEngine"),
+                                  contents.getChildFile ("Helpers").getChildFile ("MarovaneEngine") });
 }
 
 // The last launch of a row goes through the opener.

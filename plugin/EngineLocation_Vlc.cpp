@@ -3,25 +3,11 @@
 // object; JUCE's idea of the current application file is the second candidate.
 
 #include "AudioEngine.h"
-#include "AppLogger.h"
-
-#include <dlfcn.h>
+#include "ModuleFile.h"
 
 namespace
 {
     const char* const engineFileName = "MarovaneEngine";
-
-    // The file of the shared object that holds this code, or an empty file.
-    juce::File ownModuleFile()
-    {
-        static const int anchor = 0;
-        Dl_info info {};
-
-        if (dladdr (&anchor, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == 0)
-            return {};
-
-        return juce::File::getCurrentWorkingDirectory().getChildFile (juce::CharPointer_UTF8 (info.dli_fname));
-    }
 }
 
 juce::File AudioEngine::findEngineExecutable() const
@@ -34,16 +20,7 @@ juce::File AudioEngine::findEngineExecutable() const
         candidates.add (module.getSiblingFile (engineFileName));
 
     candidates.add (juce::File::getSpecialLocation (juce::File::currentApplicationFile).getSiblingFile (engineFileName));
-
-    for (const auto& candidate : candidates)
-    {
-        if (candidate.existsAsFile())
-            return candidate;
-
-        AppLogger::getInstance().log (AppLogger::Level::warn, "AudioEngine: no engine at " + candidate.getFullPathName());
-    }
-
-    return {};
+    return firstExistingEngine (candidates);
 }
 
 // Every launch starts the engine directly, as our child.
