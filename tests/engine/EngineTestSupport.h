@@ -3,9 +3,8 @@
 // Helpers for the engine tests: a session file made as the plug-in makes it, generated
 // media, the engine log, and simple signal measurements.
 
+#include "EngineTestBasics.h"
 #include "MediaAudioStream.h"
-#include "SharedMemoryManager.h"
-#include "EngineLog.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -15,45 +14,6 @@
 
 namespace EngineTest
 {
-    // The plug-in's side of a fresh session file in the test's temporary folder.
-    struct TestSession
-    {
-        TestSession()
-        {
-            ok = shm.createSessionIn (juce::File::getSpecialLocation (juce::File::tempDirectory));
-        }
-
-        SessionHeader& header() { return *shm.header; }
-
-        // Queues a command as the plug-in does (the ready flag is needed for that).
-        bool send (const juce::String& text)
-        {
-            shm.header->engineReady.exchange (1);
-            return shm.sendCommand (text);
-        }
-
-        SharedMemoryManager shm { SessionRole::creator };
-        bool ok = false;
-    };
-
-    inline juce::File mediaFolder()
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("media");
-        folder.createDirectory();
-        return folder;
-    }
-
-    inline bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-
-        if (! process.start (command, juce::ChildProcess::wantStdErr))
-            return false;
-
-        process.readAllProcessOutput();
-        return process.waitForProcessToFinish (30000) && process.getExitCode() == 0;
-    }
-
     // A sine made with sox, without dither: "sox -R -D -n -r rate -b 16 -c channels file synth s sine f gain g".
     inline juce::File makeSine (const juce::String& fileName, int rate, int channels, double seconds,
                                 double frequency = 440.0, double gainDb = -6.0)
@@ -113,11 +73,6 @@ namespace EngineTest
         }
 
         return file;
-    }
-
-    inline juce::String logText()
-    {
-        return getEngineLogFile().loadFileAsString();
     }
 
     inline int countOccurrences (const juce::String& text, const juce::String& what)

@@ -4,9 +4,9 @@
 // stand-in libVLC's record, and interleaved 16-bit audio handed to the player as libVLC
 // hands it.
 
+#include "../EngineTestBasics.h"
 #include "FakeVlcState.h"
 #include "NativeMediaPlayer_VLC.h"
-#include "SharedMemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +15,7 @@
 
 namespace VlcTest
 {
-    // The plug-in's side of a fresh session file in the test's temporary folder.
-    struct TestSession
-    {
-        TestSession() { ok = shm.createSessionIn (juce::File::getSpecialLocation (juce::File::tempDirectory)); }
-
-        SessionHeader& header() { return *shm.header; }
-
-        bool send (const juce::String& text)
-        {
-            shm.header->engineReady.exchange (1);
-            return shm.sendCommand (text);
-        }
-
-        SharedMemoryManager shm { SessionRole::creator };
-        bool ok = false;
-    };
+    using EngineTest::TestSession;
 
     // The stand-in's record (null when the player has not loaded the stand-in).
     FakeVlcState* fakeVlc();
@@ -87,24 +72,8 @@ namespace VlcTest
         return true;
     }
 
-    inline juce::File mediaFolder()
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("media");
-        folder.createDirectory();
-        return folder;
-    }
-
-    // Runs a command to its end; true when it exits with 0.
-    inline bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-
-        if (! process.start (command, juce::ChildProcess::wantStdErr))
-            return false;
-
-        process.readAllProcessOutput();
-        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
-    }
+    using EngineTest::mediaFolder;
+    using EngineTest::run;
 
     // A stereo 16-bit WAV sine written by sox: seconds long, at the frequency and gain.
     inline juce::File makeSine (const juce::String& name, double seconds, double frequency, double gainDb)
@@ -116,5 +85,5 @@ namespace VlcTest
     }
 
     // The engine's log text (HOME is the test's own folder).
-    juce::String engineLogText();
+    inline juce::String engineLogText() { return EngineTest::logText(); }
 }

@@ -1,7 +1,0 @@
-#include "VlcTestSupport.h"
-#include "EngineLog.h"
-
-juce::String VlcTest::engineLogText()
-{
-    return getEngineLogFile().loadFileAsString();
-}
