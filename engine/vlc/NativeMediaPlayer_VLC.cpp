@@ -78,6 +78,7 @@ void NativeMediaPlayer_VLC::setAudioFormat (double rate)
 
 bool NativeMediaPlayer_VLC::prepareToPlay (int, double rate)
 {
+    const double previousRate = sampleRate;
     sampleRate = rate > 1000.0 ? rate : 44100.0;
     ensureInitialised();
 
@@ -106,7 +107,33 @@ bool NativeMediaPlayer_VLC::prepareToPlay (int, double rate)
 
     prepared = true;
     delayFrames = (int) (sampleRate * delaySeconds);
+
+    // libVLC takes the audio format only when its output starts: a player already under
+    // way would go on delivering the old rate. It starts again where it was, a paused
+    // one when it resumes.
+    if (mediaPlayer != nullptr && sampleRate != previousRate)
+    {
+        const auto state = vlc.getState (mediaPlayer);
+
+        if (state == libvlc_Paused)
+            restartOnResume = true;
+        else if (state == libvlc_Opening || state == libvlc_Buffering || state == libvlc_Playing)
+            restartOutput();
+    }
+
     return true;
+}
+
+void NativeMediaPlayer_VLC::restartOutput()
+{
+    restartOnResume = false;
+    const auto time = vlc.getTime (mediaPlayer);
+    vlc.stop (mediaPlayer);
+    flushAudio();
+    vlc.play (mediaPlayer);
+
+    if (time > 0)
+        vlc.setTime (mediaPlayer, time);
 }
 
 bool NativeMediaPlayer_VLC::loadFile (const juce::String& path)
@@ -134,12 +161,15 @@ bool NativeMediaPlayer_VLC::loadFile (const juce::String& path)
 
     vlc.setMedia (mediaPlayer, media);
     vlc.mediaRelease (media);
+    restartOnResume = false;
     flushAudio();
     return true;
 }
 
 void NativeMediaPlayer_VLC::unload()
 {
+    restartOnResume = false;
+
     if (mediaPlayer != nullptr)
         vlc.stop (mediaPlayer);
 
@@ -151,7 +181,12 @@ void NativeMediaPlayer_VLC::unload()
 
 void NativeMediaPlayer_VLC::play()
 {
-    if (mediaPlayer != nullptr)
+    if (mediaPlayer == nullptr)
+        return;
+
+    if (restartOnResume && vlc.getState (mediaPlayer) == libvlc_Paused)
+        restartOutput();
+    else
         vlc.play (mediaPlayer);
 }
 
@@ -159,13 +194,20 @@ void NativeMediaPlayer_VLC::pause()
 {
     flushAudio();
 
+    if (mediaPlayer == nullptr)
+        return;
+
     // libVLC 3 toggles: a paused player resumes.
-    if (mediaPlayer != nullptr)
+    if (restartOnResume && vlc.getState (mediaPlayer) == libvlc_Paused)
+        restartOutput();
+    else
         vlc.pause (mediaPlayer);
 }
 
 void NativeMediaPlayer_VLC::stop()
 {
+    restartOnResume = false;
+
     if (mediaPlayer != nullptr)
         vlc.stop (mediaPlayer);
 

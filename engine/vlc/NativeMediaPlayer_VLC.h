@@ -55,12 +55,14 @@ public:
     int delayWritePos = 0;
     juce::int64 framesWritten = 0;
     bool prepared = false;
+    bool restartOnResume = false;   // paused through a rate change: resuming starts the output again
 
     VlcLibrary vlc;
 
 private:
     void ensureInitialised();
     void setAudioFormat (double rate);
+    void restartOutput();
 
     JUCE_DECLARE_NON_COPYABLE (NativeMediaPlayer_VLC)
 };

@@ -19,6 +19,8 @@ struct VlcLibrary
     decltype (&libvlc_media_player_get_state) getState = nullptr;
     decltype (&libvlc_media_player_get_position) getPosition = nullptr;
     decltype (&libvlc_media_player_set_position) setPosition = nullptr;
+    decltype (&libvlc_media_player_get_time) getTime = nullptr;
+    decltype (&libvlc_media_player_set_time) setTime = nullptr;
     decltype (&libvlc_media_player_get_length) getLength = nullptr;
     decltype (&libvlc_media_player_set_rate) setRate = nullptr;
     decltype (&libvlc_media_player_set_media) setMedia = nullptr;

@@ -173,6 +173,59 @@ TEST_F (VlcPlayer, PrepareWithRateZeroUses44100AndADelayOf11466Frames)
     EXPECT_EQ (fake->formatRate, 96000u);
 }
 
+// libVLC takes its audio format only when its output starts: a rate change while a track
+// plays starts the output again at the new rate, where it was; a paused track does so when
+// it resumes; a stopped one needs nothing.
+TEST_F (VlcPlayer, RateChangeStartsLibVlcsOutputAgainAtTheNewRateWhereItWas)
+{
+    auto calls = [this] { return juce::String (fake->calls, (size_t) fake->numCalls); };
+    const auto media = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rate.wav");
+    ASSERT_TRUE (media.replaceWithText ("RIFF"));
+    ASSERT_TRUE (player->loadFile (media.getFullPathName()));
+    player->play();
+    fake->time = 5000;
+    deliverConstant (*fake, 700, 5);
+    fake->numCalls = 0;
+
+    player->prepareToPlay (512, 96000.0);
+    EXPECT_EQ (fake->formatRate, 96000u);
+    EXPECT_EQ (calls(), "spt");
+    EXPECT_EQ (fake->lastSetTime, 5000);
+    EXPECT_EQ (fake->state, libvlc_Playing);
+    EXPECT_EQ (player->getAvailableFrames(), 0) << "audio made for the old rate is dropped";
+
+    fake->numCalls = 0;
+    player->prepareToPlay (512, 96000.0);
+    EXPECT_EQ (calls(), "") << "the same rate again changes nothing";
+
+    const std::pair<const char*, std::function<void()>> resumes[] { { "pause (libVLC's toggle)", [&] { player->pause(); } },
+                                                                    { "play", [&] { player->play(); } } };
+    double rate = 96000.0;
+
+    for (auto& [name, resume] : resumes)
+    {
+        player->pause();
+        ASSERT_EQ (fake->state, libvlc_Paused) << name;
+        fake->time = 8000;
+        fake->numCalls = 0;
+        rate = rate == 96000.0 ? 44100.0 : 96000.0;
+        player->prepareToPlay (512, rate);
+        EXPECT_EQ (calls(), "") << name << ": a paused track stays paused";
+
+        resume();
+        EXPECT_EQ (calls(), "spt") << name;
+        EXPECT_EQ (fake->lastSetTime, 8000) << name;
+        EXPECT_EQ (fake->state, libvlc_Playing) << name;
+    }
+
+    player->stop();
+    fake->numCalls = 0;
+    player->prepareToPlay (512, 48000.0);
+    EXPECT_EQ (calls(), "") << "a stopped track starts at the new rate anyway";
+    player->play();
+    EXPECT_EQ (calls(), "p");
+}
+
 TEST_F (VlcPlayer, PausedLibVlcRendersSilenceAndLeavesTheFifoQueued)
 {
     fake->state = libvlc_Playing;

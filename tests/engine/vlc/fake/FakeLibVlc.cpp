@@ -84,6 +84,14 @@ void libvlc_media_player_set_position (libvlc_media_player_t*, float position)
     fake.lastPosition = position;
 }
 
+libvlc_time_t libvlc_media_player_get_time (libvlc_media_player_t*) { return fake.time; }
+
+void libvlc_media_player_set_time (libvlc_media_player_t*, libvlc_time_t time)
+{
+    record ('t');
+    fake.lastSetTime = time;
+}
+
 libvlc_time_t libvlc_media_player_get_length (libvlc_media_player_t*) { return fake.hasMedia ? 123456789012LL : -1; }
 
 int libvlc_media_player_set_rate (libvlc_media_player_t*, float rate)

@@ -13,6 +13,7 @@ struct FakeVlcState
     int playCalls = 0, pauseCalls = 0, stopCalls = 0;
     int rateCalls = 0, positionCalls = 0, setMediaCalls = 0, xwindowCalls = 0;
     float lastRate = 0.0f, lastPosition = 0.0f;
+    int64_t time = 0, lastSetTime = -1;   // what get_time answers, what set_time was given
     uint32_t lastXWindow = 0;
     bool hasMedia = false;
     char lastLocation[4096] {};
@@ -30,7 +31,7 @@ struct FakeVlcState
     libvlc_audio_pause_cb pause = nullptr;
     void* opaque = nullptr;
 
-    // The order of the transport calls: 'p' play, 'z' pause, 's' stop.
+    // The order of the transport calls: 'p' play, 'z' pause, 's' stop, 't' set_time.
     char calls[256] {};
     int numCalls = 0;
 };
