@@ -15,6 +15,20 @@ constexpr uint32_t largestBlock = 16384;
 // A state larger than this is not one of ours.
 constexpr int64_t largestState = 256 * 1024 * 1024;
 
+// JUCE's binary XML block (AudioProcessor::copyXmlToBinary): a magic number, the text's
+// length, the text and a terminating zero. A block cut short is no state.
+bool isWholeXmlBlock (const juce::MemoryBlock& block)
+{
+    if (block.getSize() < 8)
+        return false;
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    const auto magic = juce::ByteOrder::littleEndianInt (bytes);
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    return magic == 0x21324356 && length + 8 <= block.getSize()
+        && juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) != nullptr;
+}
+
 bool sameId (const char* a, const char* b) noexcept
 {
     return a != nullptr && std::strcmp (a, b) == 0;
@@ -378,8 +392,8 @@ bool ClapPlugin::loadState (const clap_istream* stream)
         block.append (chunk, (size_t) n);
     }
 
-    // Only JUCE's binary XML block is a state of ours; anything else is refused untouched.
-    if (block.isEmpty() || juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+    // Only a whole binary XML block is a state of ours; anything else is refused untouched.
+    if (! isWholeXmlBlock (block))
         return false;
 
     processor->setStateInformation (block.getData(), (int) block.getSize());
