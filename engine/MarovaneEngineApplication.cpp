@@ -1,6 +1,5 @@
 #include "MarovaneEngineApplication.h"
 #include "EngineLog.h"
-#include "KeepProcessResponsive.h"
 
 MarovaneEngineApplication::MarovaneEngineApplication()
     : juce::Thread ("AudioPumpThread")
@@ -45,7 +44,7 @@ void MarovaneEngineApplication::initialise (const juce::String&)
         return;
     }
 
-    keepProcessResponsive();
+    prepareProcess();
 
     int rate = sharedMemory.header->hostSampleRate.load();
 
@@ -63,13 +62,7 @@ void MarovaneEngineApplication::initialise (const juce::String&)
 
     player.reconfigureSampleRate (rate);
     player.videoTarget = videoWindow.get();
-
-    if (auto* component = videoWindow->videoComponent)
-    {
-        component->player = &player.nativePlayer;
-        component->startTimerHz (30);
-        logEngine ("VideoWindow: Player bound to VideoComponent (OpenGL)");
-    }
+    bindPlayerToWindow();
 
     logEngine ("Starting audio pump thread...");
     startThread (juce::Thread::Priority::highest);
