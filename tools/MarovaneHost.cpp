@@ -607,6 +607,9 @@ private:
 
         emit ("SNAPSHOT " + options.snapshot.getFullPathName() + " width=" + juce::String (picture.getWidth())
               + " height=" + juce::String (picture.getHeight()) + " uniform=" + juce::String (isUniform (picture) ? 1 : 0));
+
+        if (options.isClap())
+            emit ("EMBED " + ClapHosting::embeddingInfo (*inst.plugin));
         return true;
     }
 

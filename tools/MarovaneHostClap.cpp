@@ -5,6 +5,7 @@
 #include "MarovaneHostClap.h"
 
 #include "ClapAbi.h"
+#include "MarovaneHostPlatform.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -464,6 +465,8 @@ public:
     }
 
     bool isCreated() const { return created; }
+    bool isAttached() const { return attached; }
+    unsigned long getHostWindowId() { return embedded.getHostWindowID(); }
 
     void resized() override { embedded.setBounds (getLocalBounds()); }
     void visibilityChanged() override { attach(); }
@@ -1014,6 +1017,17 @@ bool lastStateLoadOk (juce::AudioPluginInstance& instance)
 {
     auto* clap = asClap (instance);
     return clap != nullptr && clap->lastLoadOk;
+}
+
+juce::String embeddingInfo (juce::AudioPluginInstance& instance)
+{
+    auto* editor = dynamic_cast<EmbeddedEditor*> (instance.getActiveEditor());
+
+    if (editor == nullptr)
+        return "attached=0 hostWindowChildren=-1";
+
+    return "attached=" + juce::String (editor->isAttached() ? 1 : 0)
+         + " hostWindowChildren=" + juce::String (countX11ChildWindows (editor->getHostWindowId()));
 }
 
 juce::String loopStatistics (juce::AudioPluginInstance& instance)

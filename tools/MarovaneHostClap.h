@@ -28,4 +28,8 @@ juce::StringArray probe (const juce::File& file);
 // how often the plug-in's timers and fds were served ("timers=.. timerCalls=.. ...").
 bool lastStateLoadOk (juce::AudioPluginInstance& instance);
 juce::String loopStatistics (juce::AudioPluginInstance& instance);
+
+// For an open editor: whether the plug-in's gui took its parent, and how many windows
+// the host's embedding window holds ("attached=1 hostWindowChildren=1").
+juce::String embeddingInfo (juce::AudioPluginInstance& instance);
 } // namespace ClapHosting

@@ -376,6 +376,7 @@ Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
   SCAN key=value, FACTORY ..., CLASS cid=.. category=".." name=".." (--scan)
   CLAPENTRY ..., CLAPDESC ..., CLAPPORTS ..., CLAPEXT ... (--scan of a .clap)
   STATELOAD ok=0|1 (a CLAP state restore), PROBE name=value (--clap-probe)
+  EMBED attached=0|1 hostWindowChildren=N (a CLAP editor's window in the host's, --snapshot)
   CLAPLOOP timers=.. timerCalls=.. fds=.. fdCalls=.. (a CLAP run offering extensions)
   LAYOUT mono=.. stereo=.. 5.1=.. inputBuses=.. outputBuses=.. ... (--layouts)
   SESSION <path>                  one per instance, once its session file is known

@@ -194,7 +194,7 @@ TEST (ClapHostE2E, TheEditorOpensEmbeddedInTheHostWindowAndTheHostDrivesItsLoop)
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
-    // The picture is of the host's window: only an editor embedded into it shows there.
+    // The picture is of the host's window, and the plug-in's window is its child.
     for (const char* extensions : { "all", "none" })
     {
         SCOPED_TRACE (extensions);
@@ -206,6 +206,11 @@ TEST (ClapHostE2E, TheEditorOpensEmbeddedInTheHostWindowAndTheHostDrivesItsLoop)
         EXPECT_EQ (intField (snapshot, "width"), 1000) << snapshot;
         EXPECT_EQ (intField (snapshot, "height"), 700) << snapshot;
         EXPECT_EQ (intField (snapshot, "uniform"), 0) << "the editor did not paint into the host window";
+
+        // The plug-in's window lives inside the host's embedding window.
+        const auto embed = r.line ("EMBED ");
+        EXPECT_EQ (intField (embed, "attached"), 1) << embed;
+        EXPECT_EQ (intField (embed, "hostWindowChildren"), 1) << embed;
 
         const auto image = juce::ImageFileFormat::loadFrom (png);
         ASSERT_TRUE (image.isValid());
