@@ -127,6 +127,57 @@ private:
 };
 
 //==============================================================================
+// JUCE's run loop keeps one callback per fd, while several plug-in instances (of one
+// module, sharing its JUCE) may ask for the same fd: one registration serves them all.
+class FdWatchers
+{
+public:
+    using Callback = std::function<void (int)>;
+
+    static void add (int fd, const void* owner, Callback callback)
+    {
+        auto& watchers = all()[fd];
+
+        if (watchers.empty())
+            juce::LinuxEventLoop::registerFdCallback (fd, [fd] (int) { dispatch (fd); }, POLLIN);
+
+        watchers[owner] = std::move (callback);
+    }
+
+    static void remove (int fd, const void* owner)
+    {
+        auto it = all().find (fd);
+
+        if (it == all().end() || it->second.erase (owner) == 0 || ! it->second.empty())
+            return;
+
+        all().erase (it);
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+    }
+
+private:
+    static std::map<int, std::map<const void*, Callback>>& all()
+    {
+        static std::map<int, std::map<const void*, Callback>> watchers;
+        return watchers;
+    }
+
+    static void dispatch (int fd)
+    {
+        // A callback may add or remove watchers: call a copy.
+        auto it = all().find (fd);
+
+        if (it == all().end())
+            return;
+
+        const auto callbacks = it->second;
+
+        for (const auto& [owner, callback] : callbacks)
+            if (all().count (fd) > 0 && all()[fd].count (owner) > 0)
+                callback (fd);
+    }
+};
+
 class HostTimer : public juce::Timer
 {
 public:
@@ -165,7 +216,7 @@ struct Connection
         timers.clear();
 
         for (auto fd : fds)
-            juce::LinuxEventLoop::unregisterFdCallback (fd);
+            FdWatchers::remove (fd, this);
     }
 
     bool create (const char* id, juce::String& error)
@@ -261,13 +312,13 @@ struct Connection
             return false;
 
         c.fds.insert (fd);
-        juce::LinuxEventLoop::registerFdCallback (fd, [&c] (int readyFd)
+        FdWatchers::add (fd, &c, [&c] (int readyFd)
         {
             ++c.fdCalls;
 
             if (c.fdExtension != nullptr)
                 c.fdExtension->on_fd (c.plugin, readyFd, clapPosixFdRead);
-        }, POLLIN);
+        });
         return true;
     }
 
@@ -283,7 +334,7 @@ struct Connection
         if (c.fds.erase (fd) == 0)
             return false;
 
-        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        FdWatchers::remove (fd, &c);
         return true;
     }
 
