@@ -40,6 +40,8 @@ ctest --test-dir build-asan -L core -j "$test_jobs"
 # The editor and playlist on a display too. The engine's OpenGL window tests (GuiTest.*)
 # stay out: Mesa's software renderer and JUCE's OpenGL context leak inside those libraries.
 xvfb ctest --test-dir build-asan -L gui -LE e2e -E '^GuiTest[.]' -j "$test_jobs"
+# The CLAP adapter's answers to a misbehaving host, its notes and its state streams.
+ctest --test-dir build-asan -R '^ClapHostE2E[.](AMisbehaving|NotesAndMidi|StateSaved)' -j "$test_jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "=== all tests (Release, under Xvfb) ==="

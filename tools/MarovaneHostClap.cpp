@@ -456,7 +456,10 @@ struct ReadStream
     {
         auto& r = *static_cast<ReadStream*> (s->ctx);
         const auto n = juce::jmin ((int64_t) wanted, r.chunk, r.size - r.position);
-        std::memcpy (buffer, r.data + r.position, (size_t) n);
+
+        if (n > 0)
+            std::memcpy (buffer, r.data + r.position, (size_t) n);
+
         r.position += n;
         return n;
     }

@@ -252,6 +252,9 @@ TEST (ClapHostE2E, QtractorsScannerListsAnInstrumentWithAStereoOutputAndNoAudioI
     if (! juce::File (qtractorScanner).existsAsFile())
         GTEST_SKIP() << "needs Debian's qtractor";
 
+    if (MAROVANE_SANITIZED)
+        GTEST_SKIP() << "a sanitizer build's module loads only into a sanitized program";
+
     // The scanner reads "CLAP:<path>" lines and prints one line per descriptor:
     // CLAP|name|audioIns:audioOuts|midiIns:midiOuts|ctlIns:ctlOuts|flags|file|index|id
     juce::String output;
