@@ -177,6 +177,23 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
             return true;
         };
 
+        // One of two words: `on` sets the flag, `off` clears it.
+        auto switchValue = [&] (bool& flag, const char* on, const char* off)
+        {
+            if (! needValue())
+                return false;
+
+            if (value != on && value != off)
+            {
+                error = arg + ": want " + on + " or " + off + ", got '" + value + "'";
+                return false;
+            }
+
+            flag = value == on;
+            ++i;
+            return true;
+        };
+
         bool ok = true;
 
         if (arg == "--help" || arg == "-h")     o.help = true;
@@ -240,26 +257,8 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--status-every")       ok = intValue (o.statusEvery, 0);
         else if (arg == "--instances")          ok = intValue (o.instances, 1);
         else if (arg == "--repeat")             ok = intValue (o.repeat, 1);
-        else if (arg == "--clap-events")
-        {
-            ok = needValue() && (value == "note" || value == "midi");
-
-            if (! ok)
-                error = "--clap-events: want note or midi";
-
-            o.clapMidiEvents = value == "midi";
-            ++i;
-        }
-        else if (arg == "--clap-host-extensions")
-        {
-            ok = needValue() && (value == "all" || value == "none");
-
-            if (! ok)
-                error = "--clap-host-extensions: want all or none";
-
-            o.clapHostExtensions = value == "all";
-            ++i;
-        }
+        else if (arg == "--clap-events")        ok = switchValue (o.clapMidiEvents, "midi", "note");
+        else if (arg == "--clap-host-extensions") ok = switchValue (o.clapHostExtensions, "all", "none");
         else if (arg == "--clap-probe")         o.clapProbe = true;
         else
         {
