@@ -244,22 +244,18 @@ void ClapPlugin::deactivate()
         return;
 
     active = false;
-    processing = false;
     processor->releaseResources();
 }
 
+// The processor needs no notice of the audio thread's coming and going; only a plug-in
+// that is not active refuses to start.
 bool ClapPlugin::startProcessing() noexcept
 {
-    if (! active)
-        return false;
-
-    processing = true;
-    return true;
+    return active;
 }
 
 void ClapPlugin::stopProcessing() noexcept
 {
-    processing = false;
 }
 
 void ClapPlugin::reset() noexcept

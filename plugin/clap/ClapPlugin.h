@@ -54,7 +54,6 @@ private:
     std::unique_ptr<ClapEditorView> editorView;
 
     std::atomic<bool> active { false };
-    std::atomic<bool> processing { false };
     uint32_t maxBlock = 0;
 
     juce::AudioBuffer<float> scratch;   // stands in when the host gives no stereo output
