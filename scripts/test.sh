@@ -5,7 +5,8 @@
 #   3. the non-GUI tests, then the editor and playlist tests, under AddressSanitizer +
 #      UndefinedBehaviorSanitizer,
 #   4. every test of the Release build under Xvfb (GUI and end-to-end included),
-#   5. the CLAP form's tests in the vlc form, where its engine sits beside Marovane2.clap.
+#   5. every test of the vlc form's Release build (build-vlc/) under Xvfb, the CLAP
+#      form's with its engine beside Marovane2.clap included.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -49,7 +50,7 @@ configure build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 xvfb ctest --test-dir build -j "$test_jobs"
 
-echo "=== the CLAP form in the vlc form (Release, under Xvfb) ==="
+echo "=== the vlc form: all its tests (Release, under Xvfb) ==="
 configure build-vlc -DCMAKE_BUILD_TYPE=Release -DMAROVANE_FORM=vlc
-cmake --build build-vlc -j "$jobs" --target Marovane2_CLAP MarovaneHost marovane_clap_event_tests ClapHostE2E ClapProcessorE2E
-xvfb ctest --test-dir build-vlc -L clap -j "$test_jobs"
+cmake --build build-vlc -j "$jobs"
+xvfb ctest --test-dir build-vlc -j "$test_jobs"

@@ -34,7 +34,10 @@ public:
     void handleAudioPlay (const void* samples, unsigned int count);
     void flushAudio();
 
-    static constexpr int fifoSize = 16384;
+    // libVLC hands over its audio in bursts: about 1.2 s when a track starts, and about
+    // a second at once from Ogg files. The FIFO holds such a burst (65,535 frames, 1.36 s
+    // at 48 kHz), so that none of it is dropped.
+    static constexpr int fifoSize = 65536;
     static constexpr int delayLength = 65536;
     static constexpr double delaySeconds = 0.26;
 

@@ -19,7 +19,7 @@ namespace e2e
 {
 juce::File hostExecutable()   { return juce::File (juce::String (MAROVANE_HOST_PATH)); }
 juce::File bundle()           { return juce::File (juce::String (MAROVANE_TEST_BUNDLE)); }
-juce::File bundledEngine()    { return isClapRun() ? pluginUnderTest().getSiblingFile ("MarovaneEngine") : bundle().getChildFile ("Contents/Resources/MarovaneEngine"); }
+juce::File bundledEngine()    { return isClapRun() ? pluginUnderTest().getSiblingFile ("MarovaneEngine") : bundle().getChildFile (MAROVANE_BUNDLE_ENGINE); }
 
 // MAROVANE_E2E_FORM=clap runs the tests through Marovane2.clap instead of the bundle;
 // MAROVANE_E2E_CLAP_EVENTS=midi then sends the notes as raw MIDI events.

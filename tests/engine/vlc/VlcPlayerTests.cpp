@@ -113,16 +113,34 @@ TEST_F (VlcPlayer, VolumeRampsOverOneBlockFromTheOldGainToOneStepShortOfTheNew)
 
 TEST_F (VlcPlayer, CallbackIntoAFullerFifoKeepsItsFirstFramesAndDropsTheRest)
 {
-    deliverConstant (*fake, 16383 - 1000, 1);
-    ASSERT_EQ (player->getAvailableFrames(), 15383);
+    constexpr int capacity = NativeMediaPlayer_VLC::fifoSize - 1;
+    const int filled = capacity - 1000;
+
+    for (int done = 0; done < filled; done += 4096)
+        deliverConstant (*fake, juce::jmin (4096, filled - done), 1);
+
+    ASSERT_EQ (player->getAvailableFrames(), filled);
 
     deliver (*fake, 0, 4096, [] (int i) { return 1000 + i; });
-    EXPECT_EQ (player->getAvailableFrames(), 16383);
-    EXPECT_EQ (player->fifoBuffer.getSample (0, 15383), 1000.0f / 32768.0f) << "the callback's first frame";
-    EXPECT_EQ (player->fifoBuffer.getSample (0, 16382), 1999.0f / 32768.0f) << "its 1,000th frame";
+    EXPECT_EQ (player->getAvailableFrames(), capacity);
+    EXPECT_EQ (player->fifoBuffer.getSample (0, filled), 1000.0f / 32768.0f) << "the callback's first frame";
+    EXPECT_EQ (player->fifoBuffer.getSample (0, capacity - 1), 1999.0f / 32768.0f) << "its 1,000th frame";
 
     deliverConstant (*fake, 10, 7);
-    EXPECT_EQ (player->getAvailableFrames(), 16383) << "a full FIFO takes nothing";
+    EXPECT_EQ (player->getAvailableFrames(), capacity) << "a full FIFO takes nothing";
+}
+
+TEST_F (VlcPlayer, BurstOfLibVlcsStartIsKeptWhole)
+{
+    // libVLC hands over about 1.2 s when a track starts (and a second at once from Ogg
+    // files), in callbacks of 1,024 frames, before the pump takes anything.
+    const int burst = (int) (1.2 * 48000.0);
+
+    for (int done = 0; done < burst; done += 1024)
+        deliver (*fake, done, juce::jmin (1024, burst - done), [] (int i) { return i % 30000; });
+
+    EXPECT_EQ (player->getAvailableFrames(), burst);
+    EXPECT_EQ (player->fifoBuffer.getSample (0, burst - 1), (float) ((burst - 1) % 30000) / 32768.0f);
 }
 
 TEST_F (VlcPlayer, SixteenBitSamplesBecomeFloatsTimesTwoToTheMinus15)
