@@ -821,6 +821,9 @@ private:
             for (int i = 0; i < list.size(); ++i)
                 emit ("CLAPLOOP inst=" + juce::String (i) + " " + ClapHosting::loopStatistics (*list[i]->plugin));
 
+        if (options.isClap())
+            emit ("CLAPAUDIO " + ClapHosting::audioThreadStatistics());
+
         for (auto* inst : list)
         {
             inst->plugin->releaseResources();

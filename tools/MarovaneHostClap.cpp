@@ -5,6 +5,7 @@
 #include "MarovaneHostClap.h"
 
 #include "ClapAbi.h"
+#include "MarovaneHostAudioChecks.h"
 #include "MarovaneHostPlatform.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -681,7 +682,14 @@ public:
         p.in_events = &list;
         p.out_events = &outList;
 
-        if (connection->plugin->process (connection->plugin, &p) == clapProcessError)
+        int32_t status = clapProcessError;
+
+        {
+            const AudioThreadWatch watch;
+            status = connection->plugin->process (connection->plugin, &p);
+        }
+
+        if (status == clapProcessError)
             buffer.clear();
 
         steadyTime += n;
@@ -1082,6 +1090,16 @@ juce::String embeddingInfo (juce::AudioPluginInstance& instance)
 
     return "attached=" + juce::String (editor->isAttached() ? 1 : 0)
          + " hostWindowChildren=" + juce::String (countX11ChildWindows (editor->getHostWindowId()));
+}
+
+juce::String audioThreadStatistics()
+{
+    if (! AudioThreadWatch::isAvailable())
+        return "counted=0";
+
+    const auto c = AudioThreadWatch::counts();
+    return "counted=1 processCalls=" + juce::String (c.watchedCalls) + " heapCalls=" + juce::String (c.heapCalls)
+         + " lockCalls=" + juce::String (c.lockCalls);
 }
 
 juce::String loopStatistics (juce::AudioPluginInstance& instance)

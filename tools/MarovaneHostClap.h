@@ -29,6 +29,10 @@ juce::StringArray probe (const juce::File& file);
 bool lastStateLoadOk (juce::AudioPluginInstance& instance);
 juce::String loopStatistics (juce::AudioPluginInstance& instance);
 
+// What the plug-in's process calls did on the audio thread, all instances together:
+// "counted=1 processCalls=.. heapCalls=.. lockCalls=.." ("counted=0" where nothing is counted).
+juce::String audioThreadStatistics();
+
 // For an open editor: whether the plug-in's gui took its parent, and how many windows
 // the host's embedding window holds ("attached=1 hostWindowChildren=1").
 juce::String embeddingInfo (juce::AudioPluginInstance& instance);

@@ -377,6 +377,8 @@ Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
   STATELOAD ok=0|1 (a CLAP state restore), PROBE name=value (--clap-probe)
   EMBED attached=0|1 hostWindowChildren=N (a CLAP editor's window in the host's, --snapshot)
   CLAPLOOP timers=.. timerCalls=.. fds=.. fdCalls=.. (a CLAP run offering extensions)
+  CLAPAUDIO counted=1 processCalls=.. heapCalls=.. lockCalls=..
+                       what the plug-in's process calls allocated, freed and locked
   LAYOUT mono=.. stereo=.. 5.1=.. inputBuses=.. outputBuses=.. ... (--layouts)
   SESSION <path>                  one per instance, once its session file is known
   READY after=<blocks>            the engines became ready (--wait-ready)

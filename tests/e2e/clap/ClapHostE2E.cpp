@@ -143,6 +143,37 @@ TEST (ClapHostE2E, NotesAndMidiEventsMoveTheCountersAsAVst3HostsNotesDo)
     }
 }
 
+TEST (ClapHostE2E, ProcessAllocatesNothingAndTakesNoLockOnTheAudioThread)
+{
+    if (MAROVANE_SANITIZED)
+        GTEST_SKIP() << "the host counts heap and lock calls only outside sanitizer builds";
+
+    // Odd block sizes, a flood of notes in both dialects, two instances, a restored playlist.
+    const auto state = writeStateXml ("clap-audio.xml", { { "/nonexistent/a.wav", "A", 0.5, 2, 1.0, 0, false } }, 0);
+    juce::String notes;
+
+    for (int b = 0; b < 200; b += 3)
+        notes << (15 + (b / 3) % 3) << "@" << b << ",60@" << b << ",";
+
+    for (const char* events : { "note", "midi" })
+    {
+        SCOPED_TRACE (events);
+        const auto r = runClap ({ "--fast", "--blocks", "200", "--block", "1024", "--block-sizes", "1024,1,333,64,1023",
+                                  "--instances", "2", "--state-xml", state.getFullPathName(), "--midi", notes,
+                                  "--clap-events", events, "--print-session" });
+        ASSERT_EQ (r.exitCode, 0) << describe (r);
+
+        const auto audio = r.line ("CLAPAUDIO ");
+        EXPECT_EQ (intField (audio, "counted"), 1) << audio;
+        EXPECT_EQ (intField (audio, "processCalls"), 400) << audio;
+        EXPECT_EQ (intField (audio, "heapCalls"), 0) << audio;
+        EXPECT_EQ (intField (audio, "lockCalls"), 0) << audio;
+        EXPECT_EQ (intField (sessionInfo (r), "midiPlayPauseCount"), 23) << sessionInfo (r);
+        EXPECT_EQ (intField (sessionInfo (r), "midiStopCount"), 22) << sessionInfo (r);
+        EXPECT_EQ (intField (sessionInfo (r), "midiShowVideoCount"), 22) << sessionInfo (r);
+    }
+}
+
 TEST (ClapHostE2E, StateSavedThroughTheStreamsRestoresByteIdentical)
 {
     const std::vector<TrackSpec> tracks {
@@ -309,20 +340,23 @@ TEST_F (ClapEngineE2E, ARestoredTrackPlaysAfterNote15AtItsLevelWithTheEngineFoun
     ASSERT_TRUE (sine.existsAsFile());
     const auto peakLevel = std::pow (10.0, -6.0 / 20.0);
 
-    struct Case { const char* events; double vol; bool play; };
+    struct Case { const char* events; double vol; int pitch; bool play; };
     const Case cases[] = {
-        { "note", 1.0, true },
-        { "midi", 0.5, true },
-        { "note", 1.0, false },   // no note 15: nothing plays
+        { "note", 1.0, 0, true },
+        { "midi", 0.5, 0, true },
+        { "note", 1.0, 3, true },    // three semitones up: 523 Hz
+        { "note", 1.0, 0, false },   // no note 15: nothing plays
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.events) + " vol " + juce::String (c.vol) + (c.play ? " note 15" : " no note"));
+        SCOPED_TRACE (juce::String (c.events) + " vol " + juce::String (c.vol) + " pitch " + juce::String (c.pitch)
+                      + (c.play ? " note 15" : " no note"));
         TrackSpec t;
         t.path = sine.getFullPathName();
         t.title = "Sine";
         t.vol = c.vol;
+        t.pitch = c.pitch;
         const auto state = writeStateXml ("clap-play.xml", { t }, 0);
         const auto out = workFolder().getChildFile ("clap-play.wav");
 
@@ -330,6 +364,11 @@ TEST_F (ClapEngineE2E, ARestoredTrackPlaysAfterNote15AtItsLevelWithTheEngineFoun
                                   "--seconds", "3", "--midi", c.play ? "15@2" : "60@2", "--out", out.getFullPathName(),
                                   "--clap-events", c.events, "--print-session" }, 120000);
         ASSERT_EQ (r.exitCode, 0) << describe (r) << "\n--- plug-in log ---\n" << pluginLog() << "\n--- engine log ---\n" << engineLog();
+
+        // Reading the engine's ring, pitch shifting included, neither allocates nor locks.
+        const auto audio = r.line ("CLAPAUDIO ");
+        EXPECT_EQ (intField (audio, "heapCalls"), 0) << audio;
+        EXPECT_EQ (intField (audio, "lockCalls"), 0) << audio;
 
         const auto wav = readWav (out);
         ASSERT_TRUE (wav.ok);
@@ -341,10 +380,14 @@ TEST_F (ClapEngineE2E, ARestoredTrackPlaysAfterNote15AtItsLevelWithTheEngineFoun
             continue;
         }
 
+        const auto frequency = 440.0 * std::pow (2.0, c.pitch / 12.0);
+
         for (int ch = 0; ch < 2; ++ch)
         {
-            EXPECT_NEAR (rms (wav.buffer, ch, from, length), c.vol * peakLevel / std::sqrt (2.0), 0.02) << "channel " << ch;
-            EXPECT_NEAR (dominantFrequency (wav.buffer, ch, 48000.0, from, length), 440.0, 2.0);
+            if (c.pitch == 0)
+                EXPECT_NEAR (rms (wav.buffer, ch, from, length), c.vol * peakLevel / std::sqrt (2.0), 0.02) << "channel " << ch;
+
+            EXPECT_NEAR (dominantFrequency (wav.buffer, ch, 48000.0, from, length), frequency, frequency * 0.005) << "channel " << ch;
         }
     }
 
