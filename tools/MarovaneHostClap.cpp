@@ -481,8 +481,6 @@ struct WriteStream
 };
 
 //==============================================================================
-class ClapInstance;
-
 // The editor window's content: the plug-in's gui embedded into an X window of ours.
 class EmbeddedEditor : public juce::AudioProcessorEditor
 {
@@ -494,6 +492,8 @@ public:
 
         uint32_t w = 0, h = 0;
 
+        // The order the ABI lays down for an embedded window: create, can_resize,
+        // get_size, then set_parent and show once our window is on the screen.
         if (created)
         {
             gui.can_resize (connection.plugin);
