@@ -11,7 +11,7 @@ void MarovaneEngineApplication::prepareProcess()
 
 void MarovaneEngineApplication::bindPlayerToWindow()
 {
-    if (auto* component = videoWindow->videoComponent)
+    if (auto* component = videoWindow != nullptr ? videoWindow->videoComponent : nullptr)
     {
         component->player = &player.nativePlayer;
         component->startTimerHz (30);

@@ -100,6 +100,14 @@ void VideoComponent::newOpenGLContextCreated()
     textureId = 0;
     textureWidth = 0;
     textureHeight = 0;
+
+    // JUCE closes and reopens the context when the window hides and shows: the picture
+    // that was showing goes into the new context at once, also when no new frame comes.
+    if (shownFrame.isValid())
+    {
+        uploadTexture (shownFrame);
+        glContext.triggerRepaint();
+    }
 }
 
 void VideoComponent::openGLContextClosing()
@@ -134,11 +142,17 @@ void VideoComponent::renderOpenGL()
     if (frame.isValid())
     {
         uploadTexture (frame);
+        shownFrame = frame;
     }
-    else if (hadPending && textureId != 0)
+    else if (hadPending)
     {
-        glDeleteTextures (1, &textureId);
-        textureId = 0;
+        shownFrame = {};
+
+        if (textureId != 0)
+        {
+            glDeleteTextures (1, &textureId);
+            textureId = 0;
+        }
     }
 
     const auto viewport = viewportSize (glContext.getRenderingScale(), getWidth(), getHeight());

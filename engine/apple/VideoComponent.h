@@ -48,6 +48,7 @@ public:
     juce::uint32 textureId = 0;
     int textureWidth = 0, textureHeight = 0;
     NativeMediaPlayer_Apple* player = nullptr;
+    juce::Image shownFrame;   // the picture in the texture (render thread only)
 
     // Render thread: called after each frame has been drawn, with the viewport size
     // and the picture's place (tests read the result back from here).

@@ -9,7 +9,7 @@ void MarovaneEngineApplication::prepareProcess()
 
 void MarovaneEngineApplication::bindPlayerToWindow()
 {
-    if (auto* peer = videoWindow->getPeer())
+    if (auto* peer = videoWindow != nullptr ? videoWindow->getPeer() : nullptr)
         if (auto* handle = peer->getNativeHandle())
             player.nativePlayer.setWindowHandle (handle);
 }
