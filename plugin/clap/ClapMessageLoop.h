@@ -15,8 +15,6 @@ public:
     explicit ClapMessageLoop (const clap_host& host);
     ~ClapMessageLoop();
 
-    bool isDrivenByHost() const noexcept;
-
     // Host callbacks, on the main thread.
     void onTimer (clap_id timerId);
     void onFd (int fd, uint32_t flags);

@@ -149,11 +149,6 @@ ClapMessageLoop::ClapMessageLoop (const clap_host& host)
 
 ClapMessageLoop::~ClapMessageLoop() = default;
 
-bool ClapMessageLoop::isDrivenByHost() const noexcept
-{
-    return impl->hostLoop != nullptr;
-}
-
 void ClapMessageLoop::onTimer (clap_id timerId)
 {
     if (timerId == impl->timerId)
