@@ -647,7 +647,11 @@ private:
               + " height=" + juce::String (picture.getHeight()) + " uniform=" + juce::String (isUniform (picture) ? 1 : 0));
 
         if (options.isClap())
+        {
             emit ("EMBED " + ClapHosting::embeddingInfo (*inst.plugin));
+            emit ("GUISIZE " + ClapHosting::editorSizes (*inst.plugin));
+        }
+
         return true;
     }
 

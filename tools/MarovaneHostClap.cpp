@@ -1081,6 +1081,40 @@ bool lastStateLoadOk (juce::AudioPluginInstance& instance)
     return clap != nullptr && clap->lastLoadOk;
 }
 
+juce::String editorSizes (juce::AudioPluginInstance& instance)
+{
+    auto* clap = asClap (instance);
+
+    if (clap == nullptr || clap->getConnection().gui == nullptr || dynamic_cast<EmbeddedEditor*> (instance.getActiveEditor()) == nullptr)
+        return "none=1";
+
+    const auto& gui = *clap->getConnection().gui;
+    const auto* p = clap->getConnection().plugin;
+    auto size = [&]
+    {
+        uint32_t w = 0, h = 0;
+        return gui.get_size (p, &w, &h) ? juce::String (w) + "x" + juce::String (h) : juce::String ("none");
+    };
+    auto adjusted = [&] (uint32_t w, uint32_t h)
+    {
+        return gui.adjust_size (p, &w, &h) ? juce::String (w) + "x" + juce::String (h) : juce::String ("none");
+    };
+
+    clap_gui_resize_hints hints {};
+    const bool hasHints = gui.get_resize_hints (p, &hints);
+    juce::String line;
+    line << "size=" << size() << " canResize=" << (gui.can_resize (p) ? 1 : 0)
+         << " hints=" << (hasHints ? juce::String (hints.can_resize_horizontally ? 1 : 0) + "," + juce::String (hints.can_resize_vertically ? 1 : 0)
+                                       + "," + juce::String (hints.preserve_aspect_ratio ? 1 : 0)
+                                   : juce::String ("none"))
+         << " adjustSmall=" << adjusted (10, 10) << " adjustLarge=" << adjusted (5000, 5000)
+         << " setTooSmall=" << (gui.set_size (p, 10, 10) ? 1 : 0);
+    line << " setSize=" << (gui.set_size (p, 1200, 800) ? 1 : 0) << " sizeAfter=" << size();
+    gui.set_size (p, 1000, 700);
+    line << " hide=" << (gui.hide (p) ? 1 : 0) << " show=" << (gui.show (p) ? 1 : 0);
+    return line;
+}
+
 juce::String embeddingInfo (juce::AudioPluginInstance& instance)
 {
     auto* editor = dynamic_cast<EmbeddedEditor*> (instance.getActiveEditor());

@@ -36,4 +36,8 @@ juce::String audioThreadStatistics();
 // For an open editor: whether the plug-in's gui took its parent, and how many windows
 // the host's embedding window holds ("attached=1 hostWindowChildren=1").
 juce::String embeddingInfo (juce::AudioPluginInstance& instance);
+
+// For an open editor: its size, resize hints and limits as the gui extension answers,
+// a size the host sets and gets back, hiding and showing ("size=1000x700 canResize=1 ...").
+juce::String editorSizes (juce::AudioPluginInstance& instance);
 } // namespace ClapHosting

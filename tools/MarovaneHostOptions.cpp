@@ -401,6 +401,8 @@ Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
   CLAPENTRY ..., CLAPDESC ..., CLAPPORTS ..., CLAPEXT ... (--scan of a .clap)
   STATELOAD ok=0|1 (a CLAP state restore), PROBE name=value (--clap-probe)
   EMBED attached=0|1 hostWindowChildren=N (a CLAP editor's window in the host's, --snapshot)
+  GUISIZE size=WxH canResize=.. hints=.. adjustSmall=.. adjustLarge=.. setSize=.. ...
+                       the CLAP gui extension's sizes and limits (--snapshot)
   CLAPLOOP timers=.. timerCalls=.. fds=.. fdCalls=.. (a CLAP run offering extensions)
   CLAPAUDIO counted=1 processCalls=.. heapCalls=.. lockCalls=..
                        what the plug-in's process calls allocated, freed and locked

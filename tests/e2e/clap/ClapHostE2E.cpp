@@ -243,6 +243,11 @@ TEST (ClapHostE2E, TheEditorOpensEmbeddedInTheHostWindowAndTheHostDrivesItsLoop)
         EXPECT_EQ (intField (embed, "attached"), 1) << embed;
         EXPECT_EQ (intField (embed, "hostWindowChildren"), 1) << embed;
 
+        // The editor's size and its resize limits (800 x 500 to 1920 x 1080), as the gui
+        // extension gives them; a size inside the limits is taken, one outside refused.
+        EXPECT_EQ (r.line ("GUISIZE "), "GUISIZE size=1000x700 canResize=1 hints=1,1,0 adjustSmall=800x500 adjustLarge=1920x1080"
+                                        " setTooSmall=0 setSize=1 sizeAfter=1200x800 hide=1 show=1");
+
         const auto image = juce::ImageFileFormat::loadFrom (png);
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), 1000);
@@ -385,7 +390,9 @@ TEST_F (ClapEngineE2E, ARestoredTrackPlaysAfterNote15AtItsLevelWithTheEngineFoun
         for (int ch = 0; ch < 2; ++ch)
         {
             if (c.pitch == 0)
+            {
                 EXPECT_NEAR (rms (wav.buffer, ch, from, length), c.vol * peakLevel / std::sqrt (2.0), 0.02) << "channel " << ch;
+            }
 
             EXPECT_NEAR (dominantFrequency (wav.buffer, ch, 48000.0, from, length), frequency, frequency * 0.005) << "channel " << ch;
         }
