@@ -100,6 +100,10 @@ void SharedMemoryManager::resetForNewEngine()
         slotFlag (k).exchange (0);
 
     commandReadIndex().exchange (commandWriteIndex().load());
+
+    previousEngineEnd.exchange (header->audioWriteIndex.load());
+    previousEngineDiscards.exchange (header->discardGeneration.load());
+    engineGeneration.fetch_add (1);
 }
 
 void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrames) noexcept
@@ -111,6 +115,15 @@ void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrame
     {
         dest.clear();
         return;
+    }
+
+    const auto engine = engineGeneration.load();
+
+    if (engine != readerEngineGeneration)
+    {
+        readerEngineGeneration = engine;
+        lastDiscardGeneration = previousEngineDiscards.load();
+        header->audioReadIndex.store (previousEngineEnd.load(), std::memory_order_release);
     }
 
     const auto generation = header->discardGeneration.load();

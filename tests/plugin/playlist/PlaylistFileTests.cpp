@@ -158,7 +158,7 @@ TEST_F (PlaylistFileTest, LoadReadsEachKeyAsTheFormatSays)
     EXPECT_EQ (items()[3].speed, 1.5f);
     EXPECT_EQ (items()[3].pitch, -3);
 
-    EXPECT_EQ (items()[4].volume, 1.0f);   // beyond any float
+    EXPECT_EQ (items()[4].volume, 0.0f);   // negative: the slider's lowest gain
     EXPECT_EQ (items()[4].speed, 2.1f);
     EXPECT_EQ (items()[4].delay, std::numeric_limits<int>::max());
 
