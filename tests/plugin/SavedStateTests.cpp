@@ -4,7 +4,10 @@
 #include "PluginTestSupport.h"
 #include "PluginProcessor.h"
 #include "FakeEngineSide.h"
+#include "SavedStateBlock.h"
 
+#include <cstring>
+#include <iostream>
 #include <thread>
 
 using namespace PluginTest;
@@ -408,4 +411,186 @@ TEST (SavedState, BackgroundSavesNeverSeeAHalfChangedPlaylist)
     engine.playlist.pop_back();
     std::unique_ptr<juce::XmlElement> live (engine.getStateXml());
     EXPECT_EQ (live->getChildByName ("Playlist")->getNumChildElements(), (int) engine.playlist.size());
+}
+
+TEST (SavedState, TheNewestRestoreWinsWhateverThreadsTheyCameFrom)
+{
+    // Another thread then the message thread, and the message thread then another.
+    for (const bool messageThreadLast : { true, false })
+    {
+        MarovaneAudioProcessor p;
+        const auto offThread = stateWith (2, "LumerockState", "thread");
+        const auto onMessageThread = stateWith (3, "LumerockState", "message");
+
+        auto restoreOffThread = [&] { std::thread host ([&] { restore (p, offThread); }); host.join(); };
+
+        if (messageThreadLast)
+        {
+            restoreOffThread();
+            restore (p, onMessageThread);
+        }
+        else
+        {
+            restore (p, onMessageThread);
+            restoreOffThread();
+        }
+
+        const auto expected = messageThreadLast ? "/message/2.wav" : "/thread/1.wav";
+        const auto size = messageThreadLast ? (size_t) 3 : (size_t) 2;
+
+        // A save before the message thread has run returns the newest state too.
+        auto saved = save (p);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getChildByName ("Playlist")->getNumChildElements(), (int) size) << messageThreadLast;
+
+        bool marker = false;
+        juce::MessageManager::callAsync ([&] { marker = true; });
+        ASSERT_TRUE (dispatchUntil ([&] { return marker; }, 10000));
+
+        EXPECT_EQ (p.audioEngine.playlist.size(), size) << messageThreadLast;
+        EXPECT_EQ (p.audioEngine.currentPath, expected) << messageThreadLast;
+        EXPECT_EQ (p.audioEngine.pendingState, nullptr);
+    }
+}
+
+namespace
+{
+    // The host's block for a raw XML text, made without parsing it.
+    juce::MemoryBlock rawBlock (const juce::String& xmlText)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8() + 1);
+        out << xmlText;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    juce::String nestedState (int levels)
+    {
+        juce::String s ("<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">");
+        s.preallocateBytes ((size_t) levels * 8 + 100);
+
+        for (int i = 0; i < levels; ++i)
+            s << "<a>";
+
+        for (int i = 0; i < levels; ++i)
+            s << "</a>";
+
+        return s + "</Item></Playlist></LumerockState>";
+    }
+}
+
+TEST (SavedState, DeeplyNestedStatesAreIgnoredOnAndOffTheMessageThread)
+{
+    for (const int levels : { 30000, 100000 })
+    {
+        const auto block = rawBlock (nestedState (levels));
+
+        for (const bool offThread : { false, true })
+        {
+            MarovaneAudioProcessor p;
+            restore (p, stateWith (2, "LumerockState", "kept"));
+
+            if (offThread)
+            {
+                std::thread host ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
+                host.join();
+            }
+            else
+            {
+                p.setStateInformation (block.getData(), (int) block.getSize());
+            }
+
+            bool marker = false;
+            juce::MessageManager::callAsync ([&] { marker = true; });
+            ASSERT_TRUE (dispatchUntil ([&] { return marker; }, 10000));
+
+            EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 2) << levels << " levels, off thread " << offThread;
+            EXPECT_EQ (p.audioEngine.currentPath, "/kept/1.wav") << levels;
+        }
+    }
+
+    // Nesting a real state never comes near is still read; deeper texts are not ours.
+    const struct { const char* text; int depth; } counted[] = {
+        { "<a><b/><c x=\"/>\" y='<d>'><!-- <e> --><![CDATA[<f>]]><?p <g> ?></c></a>", 2 },
+        { "<a></a><b><c/></b>", 1 },
+        { "</a></a><a><b>", 2 },
+        { "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>", 1001 },
+    };
+
+    for (const auto& c : counted)
+        EXPECT_EQ (SavedStateBlock::nestingDepth (c.text, std::strlen (c.text), SavedStateBlock::maxNesting), c.depth) << c.text;
+
+    // The deepest state still read parses on a host thread with a 512 KB stack too
+    // (the default for secondary threads on macOS).
+    MarovaneAudioProcessor p;
+    const auto allowed = rawBlock (nestedState (SavedStateBlock::maxNesting - 3));
+
+    struct SmallStackThread : juce::Thread
+    {
+        explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024), work (std::move (w)) {}
+        void run() override { work(); }
+        std::function<void()> work;
+    };
+
+    SmallStackThread host ([&] { p.setStateInformation (allowed.getData(), (int) allowed.getSize()); });
+    host.startThread();
+    ASSERT_TRUE (host.waitForThreadToExit (10000));
+    ASSERT_TRUE (dispatchUntil ([&] { return p.audioEngine.currentPath == "/deep.wav"; }, 10000));
+}
+
+TEST (SavedState, BuildingAndReadingGrowLinearlyWithThePlaylist)
+{
+    // The best of two runs of a save and a restore of n items, in milliseconds.
+    auto timeFor = [] (int n)
+    {
+        MarovaneAudioProcessor p;
+
+        for (int i = 0; i < n; ++i)
+            p.audioEngine.playlist.push_back (makeItem (i % 50));
+
+        p.audioEngine.currentIndex = 0;
+        double best = 1.0e9;
+
+        for (int run = 0; run < 2; ++run)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            best = juce::jmin (best, juce::Time::getMillisecondCounterHiRes() - start);
+            EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) n);
+        }
+
+        return best;
+    };
+
+    const auto small = timeFor (10000);
+    const auto large = timeFor (40000);
+    EXPECT_LT (large, 5.0 * small + 20.0) << "10000 items: " << small << " ms, 40000 items: " << large << " ms";
+    std::cout << "[ FIGURES  ] save and restore: 10000 items " << small << " ms, 40000 items " << large << " ms\n";
+}
+
+TEST (SavedState, VolumeIsKeptInsideTheRangeTheSliderSets)
+{
+    const float top = PlaylistItem::maxVolume();
+    EXPECT_NEAR (top, 12.5893f, 1e-4f);
+
+    struct Case { const char* vol; float expected; };
+    const Case cases[] = {
+        { "3e38", top }, { "1e6", top }, { "1e308", top }, { "12.6", top },
+        { "-1", 0.0f }, { "-3e38", 0.0f }, { "-0", 0.0f },
+        { "nan", 1.0f }, { "inf", 1.0f }, { "-inf", 1.0f },
+        { "0.05", 0.05f }, { "0.7", 0.7f }, { "12.5", 12.5f }, { "0", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarovaneAudioProcessor p;
+        restore (p, "<LumerockState active=\"0\"><Playlist><Item path=\"/a.wav\" vol=\"" + juce::String (c.vol) + "\"/></Playlist></LumerockState>");
+        ASSERT_EQ (p.audioEngine.playlist.size(), (size_t) 1) << c.vol;
+        EXPECT_EQ (p.audioEngine.playlist[0].volume, c.expected) << c.vol;
+        EXPECT_EQ (p.audioEngine.currentVolume, c.expected) << c.vol;
+    }
 }
