@@ -1,4 +1,5 @@
 #include "SharedMemoryManager.h"
+#include "OwnerOnlyFile.h"
 
 #include <cstring>
 
@@ -39,9 +40,8 @@ bool SharedMemoryManager::createSessionIn (const juce::File& folder)
     auto name = juce::String (Session::fileNamePrefix) + juce::Uuid().toString() + Session::fileNameSuffix;
     auto file = folder.getChildFile (name);
 
-    juce::MemoryBlock zeros (Session::fileSize, true);
-
-    if (! file.replaceWithData (zeros.getData(), zeros.getSize()))
+    // Media paths and audio pass through it: only its user may read it.
+    if (! createOwnerOnlyZeroFile (file, Session::fileSize))
         return false;
 
     sessionFile = file;
