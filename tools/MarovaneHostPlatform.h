@@ -22,6 +22,9 @@ void endX11WindowCapture();
 void prepareX11CloseRequests();
 bool askX11WindowToClose (const juce::String& title);
 
+// The files this process has mapped into memory (MarovaneHostMaps_Linux.cpp).
+juce::Array<juce::File> listFilesMappedHere();
+
 // VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
 // ("CLASS cid=... category=... name=..." lines), read straight from the module.
 juce::StringArray describeVst3Classes (const juce::File& bundle);
