@@ -12,12 +12,16 @@ namespace SavedStateBlock
     // JUCE's recursive parser would run out of stack on a very deep one.
     constexpr int maxNesting = 1000;
 
-    // The deepest element nesting of an XML text, counted without parsing it; counting
-    // stops once it passes `limit`. A text with a document type declaration (whose
-    // entities could expand into elements) counts as deeper than `limit`.
-    int nestingDepth (const char* text, size_t numBytes, int limit);
+    // Checks an XML text before JUCE's parser sees it: the deepest element nesting when
+    // the text (up to its first zero byte) is plain XML as JUCE's writer makes it, or -1
+    // when it is not (comments, processing instructions, CDATA and document type
+    // declarations, on which the parser can expand entities into elements or loop for
+    // ever, unquoted or unknown entities, broken tags, no closed root element). Counting
+    // stops at limit + 1.
+    int plainDepth (const char* text, size_t numBytes, int limit);
 
     // The state inside a host's block: a "LumerockState" or "MarovaneState" document,
-    // or null for anything else (not a wrapper, not XML, nested too deeply, another tag).
+    // or null for anything else (not a wrapper, not plain XML, nested more than
+    // maxNesting deep, another tag).
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 }

@@ -466,6 +466,26 @@ namespace
         return out.getMemoryBlock();
     }
 
+    // Nested for JUCE's parser, which steps over "</" after a broken UTF-8 lead byte,
+    // though every element looks closed byte by byte.
+    juce::MemoryBlock hiddenNestingBlock (int levels)
+    {
+        juce::MemoryOutputStream text;
+        text << "<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">";
+
+        for (int i = 0; i < levels; ++i)
+            text << "<a>\xe0</a>";
+
+        text << "</Item></Playlist></LumerockState>";
+        text.writeByte (0);
+
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getDataSize());
+        out.write (text.getData(), text.getDataSize());
+        return out.getMemoryBlock();
+    }
+
     juce::String nestedState (int levels)
     {
         juce::String s ("<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">");
@@ -483,9 +503,9 @@ namespace
 
 TEST (SavedState, DeeplyNestedStatesAreIgnoredOnAndOffTheMessageThread)
 {
-    for (const int levels : { 30000, 100000 })
+    for (const int levels : { 30000, 100000, -100000 })
     {
-        const auto block = rawBlock (nestedState (levels));
+        const auto block = levels > 0 ? rawBlock (nestedState (levels)) : hiddenNestingBlock (-levels);
 
         for (const bool offThread : { false, true })
         {
@@ -511,16 +531,32 @@ TEST (SavedState, DeeplyNestedStatesAreIgnoredOnAndOffTheMessageThread)
         }
     }
 
-    // Nesting a real state never comes near is still read; deeper texts are not ours.
+    // The check before the parser: depths of plain texts, -1 for texts that are not.
     const struct { const char* text; int depth; } counted[] = {
-        { "<a><b/><c x=\"/>\" y='<d>'><!-- <e> --><![CDATA[<f>]]><?p <g> ?></c></a>", 2 },
-        { "<a></a><b><c/></b>", 1 },
-        { "</a></a><a><b>", 2 },
-        { "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>", 1001 },
+        { "<a/>", 0 },
+        { "<a><b/><c x=\"/&gt;\" y='&lt;d&gt;&#60;&#x3c;'>text &amp; more</c></a>", 2 },
+        { "<a></a><b><c/></b>", 1 },                      // the parser stops after the root
+        { "<?xml version=\"1.0\"?>\n<a>\n  <b>\n    <c/>\n  </b>\n</a>", 2 },
+        { "<a x=\"\xc3\xa9\"><b>\xe2\x82\xac</b></a>", 2 },
+        { "<a><b></a>", -1 },                             // the root never closes
+        { "<a><!-- c --></a>", -1 },
+        { "<a><?p?>text</a>", -1 },
+        { "<a><![CDATA[<b>]]></a>", -1 },
+        { "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>", -1 },
+        { "<a>&e;</a>", -1 },
+        { "<a x=\"&unknown;\"/>", -1 },
+        { "<a x=1/>", -1 },
+        { "<a q\"<b><b>\"></a>", -1 },
+        { "<a x=\"<b>\"/>", -1 },
+        { "< a/>", -1 },
+        { "<a>\xe0</a><b><b></b></b>", -1 },              // broken UTF-8
+        { "", -1 },
     };
 
     for (const auto& c : counted)
-        EXPECT_EQ (SavedStateBlock::nestingDepth (c.text, std::strlen (c.text), SavedStateBlock::maxNesting), c.depth) << c.text;
+        EXPECT_EQ (SavedStateBlock::plainDepth (c.text, std::strlen (c.text), SavedStateBlock::maxNesting), c.depth) << c.text;
+
+    EXPECT_EQ (SavedStateBlock::plainDepth ("<a><b><c><d></d></c></b></a>", 28, 2), 3) << "counting stops past the limit";
 
     // The deepest state still read parses on a host thread with a 512 KB stack too
     // (the default for secondary threads on macOS).
@@ -593,4 +629,17 @@ TEST (SavedState, VolumeIsKeptInsideTheRangeTheSliderSets)
         EXPECT_EQ (p.audioEngine.playlist[0].volume, c.expected) << c.vol;
         EXPECT_EQ (p.audioEngine.currentVolume, c.expected) << c.vol;
     }
+}
+
+TEST (SavedState, AProcessingInstructionInsideTheStateIsNotOurs)
+{
+    // JUCE's parser never returns from this text (found by the state fuzzer).
+    MarovaneAudioProcessor p;
+    restore (p, stateWith (2, "LumerockState", "kept"));
+
+    const auto block = rawBlock ("<LumerockState active=\"0\"><Playlist><Item path=\"/new.wav\"/> <?p x?>text</Playlist></LumerockState>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 2);
+    EXPECT_EQ (p.audioEngine.currentPath, "/kept/1.wav");
 }
