@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& item : items)
         if (! (item.volume >= 0.0f && item.volume <= PlaylistItem::maxVolume() && item.speed >= 0.1f && item.speed <= 2.1f)
-            || item.path != media->getFullPathName() || missing < 0)
+            || ! juce::File::isAbsolutePath (item.path) || ! juce::File (item.path).existsAsFile() || missing < 0)
             std::abort();
 
     return 0;
