@@ -47,6 +47,18 @@ int EngineCore::currentHostRate() const noexcept
     return rate < 1001 ? 44100 : rate;
 }
 
+void EngineCore::followHostRate()
+{
+    const int before = player.currentSampleRate;
+    player.reconfigureSampleRate (currentHostRate());
+
+    if (player.currentSampleRate != before)
+        discardPendingAudio();
+
+    if (sharedMemory.header != nullptr && sharedMemory.ringSampleRate().load() != player.currentSampleRate)
+        sharedMemory.ringSampleRate().exchange (player.currentSampleRate);
+}
+
 void EngineCore::showVideoWindow (bool force)
 {
     if (onShowVideoWindow != nullptr)
@@ -227,6 +239,8 @@ bool EngineCore::runPass (juce::AudioBuffer<float>& block)
         lastShowVideoCount = showCount;
     }
 
+    // The rate is looked at on every pass, so no audio is made for a rate the DAW has left.
+    followHostRate();
     player.pumpAudio (sharedMemory, block);
 
     if (passCounter % 8 == 0)
@@ -239,8 +253,6 @@ bool EngineCore::runPass (juce::AudioBuffer<float>& block)
 
     if (passCounter % 500 == 0)
     {
-        player.reconfigureSampleRate (currentHostRate());
-
         if (watchdog.hasExpired (readHeader (&SessionHeader::pluginHeartbeat), clock()))
         {
             logEngine ("WATCHDOG: the plugin stopped responding. Quitting engine.");

@@ -54,17 +54,29 @@ void MarovaneEngineApplication::initialise (const juce::String&)
 
     logEngine ("DAW sample rate from IPC: " + juce::String (rate));
 
-    videoWindow = std::make_unique<VideoWindow>();
-    videoWindow->onVisibilityChanged = [this] (bool visible) { windowVisible.store (visible); };
-    windowVisible.store (videoWindow->isVisible());
-    videoWindow->toFront (true);
+    // Without a display (a render on a server, DISPLAY unset or unreachable) there is no
+    // window to make: the engine plays audio only and the window requests do nothing.
+    const bool hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
-    logEngine ("VideoWindow created, binding player...");
+    if (hasDisplay)
+    {
+        videoWindow = std::make_unique<VideoWindow>();
+        videoWindow->onVisibilityChanged = [this] (bool visible) { windowVisible.store (visible); };
+        windowVisible.store (videoWindow->isVisible());
+        videoWindow->toFront (true);
 
-    player.reconfigureSampleRate (rate);
+        logEngine ("VideoWindow created, binding player...");
+    }
+    else
+    {
+        windowVisible.store (false);
+        logEngine ("No display available: running without the video window");
+    }
+
+    core.followHostRate();
     player.videoTarget = videoWindow.get();
 
-    if (auto* component = videoWindow->videoComponent)
+    if (auto* component = videoWindow != nullptr ? videoWindow->videoComponent : nullptr)
     {
         component->player = &player.nativePlayer;
         component->startTimerHz (30);

@@ -102,9 +102,16 @@ HostProcess::~HostProcess()
         impl->reader.join();
 }
 
-bool HostProcess::start (const juce::StringArray& args)
+bool HostProcess::start (const juce::StringArray& args, const juce::StringArray& environment)
 {
     juce::StringArray command;
+
+    if (! environment.isEmpty())
+    {
+        command.add ("/usr/bin/env");
+        command.addArray (environment);
+    }
+
     command.add (hostExecutable().getFullPathName());
     command.addArray (args);
 
@@ -182,12 +189,12 @@ juce::String HostProcess::output() const
     return impl->text;
 }
 
-HostResult runHost (const juce::StringArray& args, int timeoutMs)
+HostResult runHost (const juce::StringArray& args, int timeoutMs, const juce::StringArray& environment)
 {
     HostResult result;
     HostProcess host;
 
-    if (! host.start (args))
+    if (! host.start (args, environment))
     {
         result.output = "could not start " + hostExecutable().getFullPathName();
         return result;
