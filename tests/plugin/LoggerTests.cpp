@@ -168,15 +168,16 @@ TEST (Logger, TwoThreadsNeverInterleave)
 
 TEST (Logger, LongLinesOfSeveralProcessesNeverMix)
 {
-    // Lines of 1 KiB and more, from three processes appending to one file at once.
-    const auto home = freshHome ("three-writers");
-    constexpr int numWriters = 3, perProcess = 300;
-    const char letters[] = "abc";
+    // Lines of 1 KiB and more, from four processes appending to one file at once; all
+    // of them stay below the 1 MiB at which a process opening the log starts it afresh.
+    const auto home = freshHome ("four-writers");
+    constexpr int numWriters = 4, perProcess = 180;
+    const char letters[] = "abcd";
 
     auto message = [&] (int p, int i)
     {
         return "writer-" + juce::String (p) + " " + juce::String (i) + " "
-             + juce::String::repeatedString (juce::String::charToString (letters[p]), 1024 + 37 * (i % 40));
+             + juce::String::repeatedString (juce::String::charToString (letters[p]), 1024 + 7 * (i % 10));
     };
 
     const juce::String oldHome (std::getenv ("HOME"));
@@ -204,7 +205,7 @@ TEST (Logger, LongLinesOfSeveralProcessesNeverMix)
     juce::StringArray lines;
     lines.addLines (logIn (home).loadFileAsString());
     int next[numWriters] = {}, bad = 0;
-    const std::regex whole (lineRe + "(writer-([0-9]) ([0-9]+) [abc]+)");
+    const std::regex whole (lineRe + "(writer-([0-9]) ([0-9]+) [abcd]+)");
 
     for (auto& line : lines)
     {
