@@ -63,7 +63,6 @@ void MarovaneEngineApplication::initialise (const juce::String&)
         videoWindow = std::make_unique<VideoWindow>();
         videoWindow->onVisibilityChanged = [this] (bool visible) { windowVisible.store (visible); };
         windowVisible.store (videoWindow->isVisible());
-        videoWindow->toFront (true);
 
         logEngine ("VideoWindow created, binding player...");
     }

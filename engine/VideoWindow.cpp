@@ -1,5 +1,6 @@
 #include "VideoWindow.h"
 #include "EngineLog.h"
+#include "WindowManagerRequests.h"
 
 PictureFit fitPicture (int pictureWidth, int pictureHeight, int viewWidth, int viewHeight) noexcept
 {
@@ -100,6 +101,14 @@ void VideoComponent::newOpenGLContextCreated()
     textureId = 0;
     textureWidth = 0;
     textureHeight = 0;
+
+    // JUCE closes and reopens the context when the window hides and shows: the picture
+    // that was showing goes into the new context at once, also when no new frame comes.
+    if (shownFrame.isValid())
+    {
+        uploadTexture (shownFrame);
+        glContext.triggerRepaint();
+    }
 }
 
 void VideoComponent::openGLContextClosing()
@@ -134,11 +143,17 @@ void VideoComponent::renderOpenGL()
     if (frame.isValid())
     {
         uploadTexture (frame);
+        shownFrame = frame;
     }
-    else if (hadPending && textureId != 0)
+    else if (hadPending)
     {
-        glDeleteTextures (1, &textureId);
-        textureId = 0;
+        shownFrame = {};
+
+        if (textureId != 0)
+        {
+            glDeleteTextures (1, &textureId);
+            textureId = 0;
+        }
     }
 
     const auto viewport = viewportSize (glContext.getRenderingScale(), getWidth(), getHeight());
@@ -219,8 +234,7 @@ VideoWindow::VideoWindow()
     setResizable (true, true);
     setAlwaysOnTop (true);
     centreWithSize (640, 360);
-    setVisible (true);
-    toFront (true);
+    appear();
     logEngine ("VideoWindow created and set visible");
 }
 
@@ -231,15 +245,27 @@ VideoWindow::~VideoWindow()
 
 void VideoWindow::visibilityChanged()
 {
-    juce::DocumentWindow::visibilityChanged();
-
+    // JUCE's top-level windows take the keyboard focus each time they are shown (the
+    // base's only work here besides remembering its place, which moves and resizes
+    // keep too); this one is shown for the audience and leaves the focus with the DAW.
     if (onVisibilityChanged != nullptr)
         onVisibilityChanged (isVisible());
 }
 
 void VideoWindow::closeButtonPressed()
 {
+    placeWhenHidden = getBounds();
     setVisible (false);
+}
+
+void VideoWindow::appear()
+{
+    // Shown for the audience: it never takes the keyboard from the DAW; a click into
+    // it focuses it as usual.
+    WindowManagerRequests::appearWithoutFocus (*this);
+    setVisible (true);
+    WindowManagerRequests::keepAboveOthers (*this);
+    WindowManagerRequests::raiseWithoutFocus (*this);
 }
 
 void VideoWindow::showOnRequest (bool force)
@@ -250,6 +276,17 @@ void VideoWindow::showOnRequest (bool force)
     if (isMinimised())
         setMinimised (false);
 
-    setVisible (true);
-    toFront (true);
+    if (isVisible())
+    {
+        WindowManagerRequests::raiseWithoutFocus (*this);
+        return;
+    }
+
+    // The window manager places a window anew each time it is shown: back where the
+    // user left it, at the size the user left. Through the peer, which asks the window
+    // manager even when the component's bounds already read the same.
+    if (auto* peer = getPeer(); peer != nullptr && ! placeWhenHidden.isEmpty())
+        peer->setBounds (placeWhenHidden, false);
+
+    appear();
 }

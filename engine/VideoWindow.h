@@ -48,6 +48,7 @@ public:
     juce::uint32 textureId = 0;
     int textureWidth = 0, textureHeight = 0;
     NativeMediaPlayer_Apple* player = nullptr;
+    juce::Image shownFrame;   // the picture in the texture (render thread only)
 
     // Render thread: called after each frame has been drawn, with the viewport size
     // and the picture's place (tests read the result back from here).
@@ -70,12 +71,19 @@ public:
     void visibilityChanged() override;
     void closeButtonPressed() override;
 
-    // Shows a hidden window and brings it to the front; a visible (or only minimised)
-    // window is left alone unless force is set, which also restores it.
+    // Shows a hidden window and brings it to the front without taking the keyboard
+    // focus; a visible (or only minimised) window is left alone unless force is set,
+    // which also restores and raises it.
     void showOnRequest (bool force);
 
     std::function<void (bool visible)> onVisibilityChanged;
     VideoComponent* videoComponent = nullptr;
+
+private:
+    // Shows the window on top of the others without taking the keyboard focus.
+    void appear();
+
+    juce::Rectangle<int> placeWhenHidden;   // where the close button found it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VideoWindow)
 };

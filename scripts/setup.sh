@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri mesa-utils fonts-dejavu-core
   ffmpeg sox util-linux procps
+  openbox wmctrl xdotool
 )
 
 missing=()
