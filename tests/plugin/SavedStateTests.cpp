@@ -486,6 +486,12 @@ namespace
         return out.getMemoryBlock();
     }
 
+   #if defined (__SANITIZE_ADDRESS__)
+    constexpr size_t stackScale = 4;   // AddressSanitizer makes every frame several times larger
+   #else
+    constexpr size_t stackScale = 1;
+   #endif
+
     juce::String nestedState (int levels)
     {
         juce::String s ("<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">");
@@ -565,7 +571,7 @@ TEST (SavedState, DeeplyNestedStatesAreIgnoredOnAndOffTheMessageThread)
 
     struct SmallStackThread : juce::Thread
     {
-        explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024), work (std::move (w)) {}
+        explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024 * stackScale), work (std::move (w)) {}
         void run() override { work(); }
         std::function<void()> work;
     };
