@@ -123,7 +123,7 @@ void EngineCore::handleCommand (const juce::String& text)
     }
     else if (type == "volume")
     {
-        native.setVolume (juce::jmax (readFloat (command, "val", 0.0f), 0.0f));
+        player.setVolume (readFloat (command, "val", 0.0f));
     }
     else if (type == "rate")
     {
@@ -169,8 +169,7 @@ void EngineCore::publishStatus()
     const bool ended = native.hasEnded();
     const bool visible = windowVisible.load();
     const float position = native.getPosition();
-    const double lengthMs = native.getLengthSeconds() * 1000.0;
-    const auto durationMs = std::isfinite (lengthMs) ? (juce::int64) juce::jlimit (-9.0e18, 9.0e18, lengthMs) : (juce::int64) 0;
+    const auto durationMs = player.durationMs();
 
     header->isPlaying.exchange (playing ? 1 : 0);
     header->hasEnded.exchange (ended ? 1 : 0);

@@ -1,6 +1,5 @@
 #include "MarovaneEngineApplication.h"
 #include "EngineLog.h"
-#include "KeepProcessResponsive.h"
 
 MarovaneEngineApplication::MarovaneEngineApplication()
     : juce::Thread ("AudioPumpThread")
@@ -45,7 +44,7 @@ void MarovaneEngineApplication::initialise (const juce::String&)
         return;
     }
 
-    keepProcessResponsive();
+    prepareProcess();
 
     int rate = sharedMemory.header->hostSampleRate.load();
 
@@ -74,13 +73,7 @@ void MarovaneEngineApplication::initialise (const juce::String&)
 
     core.followHostRate();
     player.videoTarget = videoWindow.get();
-
-    if (auto* component = videoWindow != nullptr ? videoWindow->videoComponent : nullptr)
-    {
-        component->player = &player.nativePlayer;
-        component->startTimerHz (30);
-        logEngine ("VideoWindow: Player bound to VideoComponent (OpenGL)");
-    }
+    bindPlayerToWindow();
 
     logEngine ("Starting audio pump thread...");
     startThread (juce::Thread::Priority::highest);

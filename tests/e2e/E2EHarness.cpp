@@ -15,7 +15,7 @@ namespace e2e
 {
 juce::File hostExecutable()   { return juce::File (juce::String (MAROVANE_HOST_PATH)); }
 juce::File bundle()           { return juce::File (juce::String (MAROVANE_TEST_BUNDLE)); }
-juce::File bundledEngine()    { return bundle().getChildFile ("Contents/Resources/MarovaneEngine"); }
+juce::File bundledEngine()    { return bundle().getChildFile (MAROVANE_BUNDLE_ENGINE); }
 bool engineIsBuilt()          { return bundledEngine().existsAsFile(); }
 
 bool hasDisplay()
