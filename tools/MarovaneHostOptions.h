@@ -67,6 +67,14 @@ struct HostOptions
     int instances = 1;
     int repeat = 1;
 
+    // CLAP plug-ins (a .clap file): how note-ons travel, whether the host offers its
+    // extensions (timer and fd support, gui, log...), and the misbehaving-host checks.
+    bool clapMidiEvents = false;
+    bool clapHostExtensions = true;
+    bool clapProbe = false;
+
+    bool isClap() const { return plugin.hasFileExtension ("clap"); }
+
     // The blocks to process after the wait for the engine.
     int totalBlocks() const;
     int blockSizeAt (int index) const;
