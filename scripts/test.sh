@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds, then runs
-#   1. the libFuzzer target for engine commands (clang, bounded time),
+#   1. the libFuzzer targets for engine commands, state blocks and playlist files
+#      (clang, bounded time, side by side),
 #   2. the session-file tests under ThreadSanitizer,
 #   3. the non-GUI tests, then the editor and playlist tests, under AddressSanitizer +
 #      UndefinedBehaviorSanitizer,
@@ -24,7 +25,7 @@ configure() { # dir, extra args...
     cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-echo "=== fuzzing engine commands (clang, libFuzzer) ==="
+echo "=== fuzzing engine commands, state blocks and playlist files (clang, libFuzzer) ==="
 configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMAROVANE_FUZZ=ON
 "$here/scripts/fuzz.sh" build-fuzz
 

@@ -151,9 +151,9 @@ struct HostedInstance
     juce::AudioBuffer<float> recorded;
     int recordedFrames = 0;
 
-    bool isReady() const
+    bool isReady (bool engineOnly) const
     {
-        return session.isEngineReady() && (! stateRestored || session.lastLoadId() != 0);
+        return session.isEngineReady() && (engineOnly || ! stateRestored || session.lastLoadId() != 0);
     }
 
     bool openEditor()
@@ -289,7 +289,7 @@ private:
     bool allReady() const
     {
         for (auto* inst : instances)
-            if (! inst->isReady())
+            if (! inst->isReady (options.waitEngineOnly))
                 return false;
 
         return true;

@@ -250,6 +250,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--change-rate")        { ok = needValue() && parseRateChangeList (value, o.rateChanges, error); ++i; }
         else if (arg == "--midi")               { ok = needValue() && parseNoteList (value, o.notes, error); ++i; }
         else if (arg == "--wait-ready")         ok = doubleValue (o.waitReadySeconds, 0.0);
+        else if (arg == "--wait-engine")        { ok = doubleValue (o.waitReadySeconds, 0.0); o.waitEngineOnly = true; }
         else if (arg == "--out")                ok = fileValue (o.out);
         else if (arg == "--state-xml")          ok = fileValue (o.stateXml);
         else if (arg == "--load-state")         ok = fileValue (o.loadState);
@@ -358,6 +359,8 @@ Processing (an audio thread, paced at real time unless --fast)
   --wait-ready S       before block 0, process uncounted blocks until every instance's
                        engine is ready (engineReady set and, after a restored state,
                        the engine has answered its load); at most S seconds, else exit 3
+  --wait-engine S      like --wait-ready, but only until engineReady is set: block 0
+                       comes right after it, while a restored track may still load
   --out FILE.wav       write the output (32-bit float WAV); with --instances N the
                        files are FILE-0.wav .. FILE-<N-1>.wav
 

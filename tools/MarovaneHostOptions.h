@@ -49,6 +49,7 @@ struct HostOptions
 
     std::vector<HostNoteOn> notes;
     double waitReadySeconds = -1.0;
+    bool waitEngineOnly = false;          // --wait-engine: the ready flag alone
 
     juce::File out;
     juce::File stateXml, loadState, saveState;

@@ -25,6 +25,9 @@ int countX11ChildWindows (unsigned long windowId);
 void prepareX11CloseRequests();
 bool askX11WindowToClose (const juce::String& title);
 
+// The files this process has mapped into memory (MarovaneHostMaps_Linux.cpp).
+juce::Array<juce::File> listFilesMappedHere();
+
 // VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
 // ("CLASS cid=... category=... name=..." lines), read straight from the module.
 juce::StringArray describeVst3Classes (const juce::File& bundle);

@@ -3,6 +3,7 @@
 #include "ClapEditorView.h"
 #include "ClapEventInput.h"
 #include "ClapMessageLoop.h"
+#include "SavedStateBlock.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,7 @@ bool isWholeXmlBlock (const juce::MemoryBlock& block)
     const auto magic = juce::ByteOrder::littleEndianInt (bytes);
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     return magic == 0x21324356 && length + 8 <= block.getSize()
-        && juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) != nullptr;
+        && SavedStateBlock::read (block.getData(), (int) block.getSize()) != nullptr;
 }
 
 bool sameId (const char* a, const char* b) noexcept

@@ -218,6 +218,31 @@ TEST (ClapHostE2E, StateSavedThroughTheStreamsRestoresByteIdentical)
     ASSERT_EQ (refused.exitCode, 0) << describe (refused);
     EXPECT_EQ (refused.line ("STATELOAD "), "STATELOAD ok=0");
     EXPECT_TRUE (refused.line ("STATE ").contains ("active=\"-1\"")) << refused.output;
+
+    // Nor does a block nested 100,000 deep, which JUCE's XML parser cannot survive.
+    juce::MemoryOutputStream deepText;
+    deepText << "<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">";
+
+    for (int i = 0; i < 100000; ++i)
+        deepText << "<a>";
+
+    for (int i = 0; i < 100000; ++i)
+        deepText << "</a>";
+
+    deepText << "</Item></Playlist></LumerockState>";
+    deepText.writeByte (0);
+
+    juce::MemoryOutputStream deepBlock;
+    deepBlock.writeInt (0x21324356);
+    deepBlock.writeInt ((int) deepText.getDataSize());
+    deepBlock.write (deepText.getData(), deepText.getDataSize());
+    const auto deep = workFolder().getChildFile ("clap-deep.bin");
+    deep.replaceWithData (deepBlock.getData(), deepBlock.getDataSize());
+
+    const auto deepRun = runClap ({ "--fast", "--blocks", "4", "--load-state", deep.getFullPathName(), "--print-state" });
+    ASSERT_EQ (deepRun.exitCode, 0) << describe (deepRun);
+    EXPECT_EQ (deepRun.line ("STATELOAD "), "STATELOAD ok=0");
+    EXPECT_TRUE (deepRun.line ("STATE ").contains ("active=\"-1\"")) << deepRun.output;
 }
 
 TEST (ClapHostE2E, TheEditorOpensEmbeddedInTheHostWindowAndTheHostDrivesItsLoop)
