@@ -242,7 +242,10 @@ public:
                 {
                     rateChanged.reset();
                     pendingRateChange = (int) c;
-                    rateChanged.wait();
+                    while (! rateChanged.wait (100))
+                        if (threadShouldExit())
+                            return;
+
                     currentRate = options.rateChanges[c].rate;
                 }
             }
