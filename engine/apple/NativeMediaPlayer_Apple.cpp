@@ -148,6 +148,8 @@ juce::Image NativeMediaPlayer_Apple::getCurrentVideoFrame()
     if (frameExtractor == nullptr)
         return {};
 
+    frameExtractor->videoOutput->setPresentationDelay (presentationDelaySeconds.load());
+
     const float rate = audio.rate.load();
     const double audioTime = juce::jmax (audio.positionSeconds.load() - (double) rate * bufferedLatencySeconds.load(), 0.0);
     return frameExtractor->getFrame (audioTime, audio.playing.load(), rate);

@@ -40,6 +40,10 @@ public:
     // Message thread: the picture for the audio the DAW hears now; null without video.
     juce::Image getCurrentVideoFrame();
 
+    // Host seconds between asking for a picture and seeing it, set by whoever draws the
+    // pictures; the video player chooses each picture for that moment.
+    void setPresentationDelay (double seconds) noexcept { presentationDelaySeconds.store (seconds); }
+
     juce::AudioFormatManager formatManager;
     StreamingAudioPlayer audio;
     double requestedRate = 44100.0;
@@ -48,6 +52,7 @@ public:
     juce::String videoPath;
     bool videoPathChanged = false;
     std::unique_ptr<VideoFrameExtractor> frameExtractor;
+    std::atomic<double> presentationDelaySeconds { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE (NativeMediaPlayer_Apple)
 };

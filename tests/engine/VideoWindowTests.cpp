@@ -180,3 +180,30 @@ TEST_F (GuiTest, TimerWithoutPlayerKeepsTheViewEmpty)
     window.videoComponent->timerCallback();   // no video loaded: a null frame, as last time
     EXPECT_EQ (window.videoComponent->repeatTicks, 1);
 }
+
+// The component measures how long a handed-over frame takes to be drawn and tells the
+// player, which chooses its pictures for the moment they are seen.
+TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
+{
+    VideoWindow window;
+    auto& view = *window.videoComponent;
+    NativeMediaPlayer_Apple player;
+    view.player = &player;
+    view.startTimerHz (30);
+    EXPECT_EQ (player.presentationDelaySeconds.load(), 0.0);
+
+    std::atomic<int> rendered { 0 };
+    view.onFrameRendered = [&] (juce::Point<int>, PictureFit) { ++rendered; };
+
+    view.takeFrame (twoColourImage (640, 360, juce::Colours::red, juce::Colours::blue));
+    ASSERT_TRUE (waitUntil ([&] { return view.drawLatencyMs.load() > 0.0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
+    const auto latencyMs = view.drawLatencyMs.load();
+    EXPECT_LT (latencyMs, 200.0);
+
+    // Half a tick (the picture stays until a later tick replaces it) plus the drawing.
+    view.timerCallback();
+    const auto expected = (0.5 * view.getTimerInterval() + view.drawLatencyMs.load()) / 1000.0;
+    EXPECT_NEAR (player.presentationDelaySeconds.load(), expected, 1.0e-3);
+    EXPECT_GE (player.presentationDelaySeconds.load(), 0.5 * view.getTimerInterval() / 1000.0);
+    view.stopTimer();
+}

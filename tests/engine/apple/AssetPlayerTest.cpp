@@ -240,3 +240,70 @@ TEST (AssetPlayer, FollowerShowsThePictureForTheAudioTime)
     EXPECT_TRUE (waitFor ([&] { seen = colourOf (follower.getFrame (0.2, true, 1.0f)); return seen == 'r'; })) << seen;
     EXPECT_NEAR (follower.avPlayer->getRate(), 1.0f, 1.0e-6);
 }
+
+TEST (AssetPlayer, PicturesAreConvertedAheadAndHandedOutAsTheyAre)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (colourClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+    const auto now = player->getCurrentTime();
+
+    // The decode thread has converted the picture: the output only hands it out, so two
+    // callers asking for the same picture get the same buffer and nothing is converted on
+    // their thread.
+    PixelBufferRef first, second;
+    ASSERT_TRUE (waitFor ([&] { first = out.copyPixelBufferForItemTime (now); return first != nullptr; }));
+    second = out.copyPixelBufferForItemTime (now);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_EQ (dominant (centreOf (*first)), 'r');
+
+    // A later picture, after the first has been let go of, is another buffer of the same size.
+    player->seekToTimeExactly (1.5);
+    PixelBufferRef later;
+    ASSERT_TRUE (waitFor ([&] { later = out.copyPixelBufferForItemTime (player->getCurrentTime()); return later != nullptr && dominant (centreOf (*later)) == 'g'; }));
+    EXPECT_EQ (dominant (centreOf (*first)), 'r');   // a buffer still held is never filled again
+    EXPECT_EQ (later->getWidth(), first->getWidth());
+}
+
+TEST (AssetPlayer, RunningClockChoosesThePictureDueAfterThePresentationDelay)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (colourClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+    out.setPresentationDelay (0.1);
+
+    // A still clock shows the picture of its own time: red up to 1 s.
+    player->seekToTimeExactly (0.95);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+
+    // Running, the picture asked for at 0.95 s is seen at 1.05 s: the green one of 1.04 s.
+    player->setRate (1.0f);
+    const auto now = out.itemTimeForHostTime (clock.now());
+    EXPECT_NEAR (now.seconds, 0.95, 1.0e-9);
+    PixelBufferRef picture;
+    ItemTime shown;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        picture = out.copyPixelBufferForItemTime (now, &shown);
+        return picture != nullptr && shown.valid && shown.seconds > 1.039;
+    })) << shown.seconds;
+    EXPECT_NEAR (shown.seconds, 1.04, 0.001);
+    EXPECT_EQ (dominant (centreOf (*picture)), 'g');
+
+    // At twice the rate the picture lies twice as far ahead: 0.95 + 0.2 s.
+    player->setRate (2.0f);
+    ASSERT_TRUE (waitFor ([&]
+    {
+        picture = out.copyPixelBufferForItemTime (now, &shown);
+        return picture != nullptr && shown.valid && shown.seconds > 1.119;
+    })) << shown.seconds;
+    EXPECT_NEAR (shown.seconds, 1.12, 0.001);
+
+    // Paused again, the delay no longer moves the choice.
+    player->pause();
+    player->seekToTimeExactly (0.95);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+}
