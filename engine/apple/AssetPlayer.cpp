@@ -386,7 +386,7 @@ namespace
                 return false;
 
             codec->pkt_timebase = stream->time_base;
-            codec->thread_count = juce::jlimit (1, 2, juce::SystemStats::getNumCpus());   // more threads buy no speed at playback rate, only memory
+            codec->thread_count = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());   // for seeks: the way from a keyframe to the target
 
             if (avcodec_open2 (codec, codecInfo, nullptr) < 0)
                 return false;
@@ -435,10 +435,15 @@ namespace
         {
             const auto ts = streamStart + (int64_t) std::llround (target / timeBase);
 
-            if (av_seek_frame (format, videoTrack, ts, AVSEEK_FLAG_BACKWARD) < 0)
-                av_seek_frame (format, videoTrack, streamStart, AVSEEK_FLAG_BACKWARD);
+            // A target ahead in the group of pictures being decoded is reached by decoding on.
+            if (! decodesOnTo (ts, target))
+            {
+                if (av_seek_frame (format, videoTrack, ts, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame (format, videoTrack, streamStart, AVSEEK_FLAG_BACKWARD);
 
-            avcodec_flush_buffers (codec);
+                avcodec_flush_buffers (codec);
+            }
+
             av_frame_free (&candidate);
             exactTarget = target;
             seekingExactly = true;
@@ -507,7 +512,10 @@ namespace
                     else
                     {
                         if (packet->stream_index == videoTrack)
+                        {
+                            codec->skip_frame = skipsOnTheWay (*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                             avcodec_send_packet (codec, packet);   // a damaged packet is skipped
+                        }
 
                         av_packet_unref (packet);
                     }
@@ -530,6 +538,30 @@ namespace
                 seekingExactly = false;
                 return false;
             }
+        }
+
+        // True when no keyframe lies between the last decoded picture and a target well
+        // ahead of it, so decoding on is shorter than seeking back to that keyframe.
+        bool decodesOnTo (int64_t ts, double target) const
+        {
+            constexpr double aheadAtLeast = 0.1;   // the picture for the target is still to come
+
+            if (inputEnded || decoderDrained || target < lastTime + aheadAtLeast)
+                return false;
+
+            auto* stream = format->streams[videoTrack];
+            const auto index = av_index_search_timestamp (stream, ts, AVSEEK_FLAG_BACKWARD);
+            const auto* entry = index >= 0 ? avformat_index_get_entry (stream, index) : nullptr;
+            return entry != nullptr && (double) (entry->timestamp - streamStart) * timeBase <= lastTime;
+        }
+
+        // On the way from the keyframe to an exact seek's target, pictures that no other
+        // picture refers to are not decoded; the last stretch before the target is.
+        bool skipsOnTheWay (const AVPacket& p) const
+        {
+            constexpr double decodeAllWithin = 0.25;
+            return seekingExactly && p.pts != AV_NOPTS_VALUE
+                && (double) (p.pts - streamStart) * timeBase < exactTarget - decodeAllWithin;
         }
 
         // Converts the picture here, on the decode thread, and queues it unless a seek
