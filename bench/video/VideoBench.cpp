@@ -197,9 +197,9 @@ namespace
         std::printf ("  CPU while playing 1080p: %.1f%% of one core; ffmpeg needs %.1f%% of one core for real-time decoding; ratio %.2f\n",
                      100.0 * perSecond, 100.0 * ffmpegCpu / seconds, ffmpegCpu > 0.0 ? perSecond * seconds / ffmpegCpu : 0.0);
         const auto glPerSecond = (gl1 - gl0) / (seconds - 2.0);
-        std::printf ("  of that, Mesa's software OpenGL threads: %.1f%%; the rest of the engine: %.1f%% (ratio to ffmpeg %.2f)\n",
-                     100.0 * glPerSecond, 100.0 * (perSecond - glPerSecond),
-                     ffmpegCpu > 0.0 ? (perSecond - glPerSecond) * seconds / ffmpegCpu : 0.0);
+        const auto ratio = ffmpegCpu > 0.0 ? (perSecond - glPerSecond) * seconds / ffmpegCpu : 0.0;
+        std::printf ("  of that, Mesa's software OpenGL threads: %.1f%%; the rest of the engine: %.1f%% (ratio to ffmpeg %.2f)  goal at most 1.5x: %s\n",
+                     100.0 * glPerSecond, 100.0 * (perSecond - glPerSecond), ratio, ratio > 0.0 && ratio <= 1.5 ? "met" : "MISSED");
         std::printf ("  resident memory: %.1f MB (peak %.1f MB)\n", (double) rss / 1024.0, (double) peakRss / 1024.0);
     }
 
