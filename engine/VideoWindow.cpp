@@ -78,11 +78,11 @@ void VideoComponent::timerCallback()
 
 void VideoComponent::takeFrame (const juce::Image& frame)
 {
+    // The picture on screen stays as it is: nothing to upload or draw. Exposing or
+    // resizing the window makes the context draw it again by itself.
     if (frame.getPixelData() == lastFrame.getPixelData())
     {
-        if (++repeatTicks % 15 == 0)
-            glContext.triggerRepaint();
-
+        ++repeatTicks;
         return;
     }
 

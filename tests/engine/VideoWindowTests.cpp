@@ -141,15 +141,22 @@ TEST_F (GuiTest, VideoComponentUploadsAndFitsFrames)
     EXPECT_EQ (snapshot().textureId, textureId);
     EXPECT_EQ (countOccurrences (logText(), "VideoComponent: Created GL texture 640x480"), texturesBefore + 1);
 
-    // The same picture again is no new frame.
+    // The same picture again is no new frame: a second of timer ticks bringing it neither
+    // uploads nor draws anything.
     const auto same = view.lastFrame;
     const int repeats = view.repeatTicks;
-    view.takeFrame (same);
-    EXPECT_EQ (view.repeatTicks, repeats + 1);
+    const int rendersBefore = snapshot().count;
+
+    for (int tick = 0; tick < 30; ++tick)
+        view.takeFrame (same);
+
+    EXPECT_EQ (view.repeatTicks, repeats + 30);
     {
         const juce::ScopedLock sl (view.frameLock);
         EXPECT_FALSE (view.hasPendingFrame);
     }
+    juce::Thread::sleep (300);
+    EXPECT_EQ (snapshot().count, rendersBefore);
 
     // A new size: a new texture, filling the 16:9 view.
     const int before = snapshot().count;
