@@ -30,9 +30,11 @@ void NativeMediaPlayer_Apple::unload()
 {
     audio.setStream (nullptr);
 
+    std::unique_ptr<VideoPlayer> stale;   // let go of outside the lock
     const juce::ScopedLock sl (videoLock);
     videoPath.clear();
     videoPathChanged = true;
+    stale = std::move (preparedVideoPlayer);
 }
 
 bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
@@ -80,9 +82,13 @@ bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
 
     if (isVideo)
     {
+        // The video player starts opening the file now, so that its first picture is ready
+        // by the time the message thread takes the path (and the audio starts).
+        auto prepared = createAssetPlayer (path);
         const juce::ScopedLock sl (videoLock);
         videoPath = path;
         videoPathChanged = true;
+        preparedVideoPlayer = std::move (prepared);
     }
 
     return true;
@@ -129,12 +135,16 @@ juce::Image NativeMediaPlayer_Apple::getCurrentVideoFrame()
 {
     bool changed = false;
     juce::String path;
+    std::unique_ptr<VideoPlayer> prepared;
 
     {
         const juce::ScopedLock sl (videoLock);
         changed = videoPathChanged;
         videoPathChanged = false;
         path = videoPath;
+
+        if (changed)
+            prepared = std::move (preparedVideoPlayer);
     }
 
     if (changed)
@@ -142,7 +152,8 @@ juce::Image NativeMediaPlayer_Apple::getCurrentVideoFrame()
         frameExtractor.reset();
 
         if (path.isNotEmpty())
-            frameExtractor = std::make_unique<VideoFrameExtractor> (path);
+            frameExtractor = prepared != nullptr ? std::make_unique<VideoFrameExtractor> (std::move (prepared), HostClock::system())
+                                                 : std::make_unique<VideoFrameExtractor> (path);
     }
 
     if (frameExtractor == nullptr)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class VideoFrameExtractor;
+class VideoPlayer;
 
 // The engine's media player: one media file decoded to stereo float at the DAW rate,
 // block by block, with the playing and ended state, position and length, and the path
@@ -51,6 +52,7 @@ public:
     juce::CriticalSection videoLock;
     juce::String videoPath;
     bool videoPathChanged = false;
+    std::unique_ptr<VideoPlayer> preparedVideoPlayer;   // opened at load, taken with the path
     std::unique_ptr<VideoFrameExtractor> frameExtractor;
     std::atomic<double> presentationDelaySeconds { 0.0 };
 
