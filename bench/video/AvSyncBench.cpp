@@ -156,13 +156,9 @@ namespace
 
         while (juce::Time::getMillisecondCounterHiRes() - playStartMs < (seconds - 0.5) * 1000.0)
         {
-            const auto t0 = juce::Time::getMillisecondCounterHiRes();
+            // The read index is read right after the screenshot (which takes about a millisecond).
             const auto shot = capture.grab();
             const auto r = header->audioReadIndex.load();
-            const auto t1 = juce::Time::getMillisecondCounterHiRes();
-
-            // The screenshot's moment is taken as the read of the index (right after it).
-            juce::ignoreUnused (t0, t1);
             const auto audioTime = (double) ring[((r - 2) + Session::ringFloats) % Session::ringFloats] * rampSeconds;
             const auto n = readFrameNumber (shot);
 
