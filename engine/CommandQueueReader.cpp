@@ -47,7 +47,7 @@ juce::String CommandQueueReader::readCommand (SharedMemoryManager& shm)
         return {};
     }
 
-    if ((shm.slotFlag (r).load() & 1) == 0)
+    if (! isReady (shm.slotFlag (r).load()))
         return {};
 
     const char* text = shm.slotText (r);

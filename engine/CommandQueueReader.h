@@ -12,6 +12,9 @@ public:
     // without its terminating zero, or whose text is not UTF-8, is dropped).
     juce::String readCommand (SharedMemoryManager& shm);
 
+    // Whether a slot flag marks the slot's command as complete (the form's own test).
+    static bool isReady (juce::uint8 flag) noexcept;
+
 private:
     // Each kind of damage is logged once per engine run.
     bool loggedWriteIndex = false;

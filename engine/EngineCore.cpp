@@ -47,6 +47,18 @@ int EngineCore::currentHostRate() const noexcept
     return rate < 1001 ? 44100 : rate;
 }
 
+void EngineCore::followHostRate()
+{
+    const int before = player.currentSampleRate;
+    player.reconfigureSampleRate (currentHostRate());
+
+    if (player.currentSampleRate != before)
+        discardPendingAudio();
+
+    if (sharedMemory.header != nullptr && sharedMemory.ringSampleRate().load() != player.currentSampleRate)
+        sharedMemory.ringSampleRate().exchange (player.currentSampleRate);
+}
+
 void EngineCore::showVideoWindow (bool force)
 {
     if (onShowVideoWindow != nullptr)
@@ -111,7 +123,7 @@ void EngineCore::handleCommand (const juce::String& text)
     }
     else if (type == "volume")
     {
-        native.setVolume (juce::jmax (readFloat (command, "val", 0.0f), 0.0f));
+        player.setVolume (readFloat (command, "val", 0.0f));
     }
     else if (type == "rate")
     {
@@ -157,8 +169,7 @@ void EngineCore::publishStatus()
     const bool ended = native.hasEnded();
     const bool visible = windowVisible.load();
     const float position = native.getPosition();
-    const double lengthMs = native.getLengthSeconds() * 1000.0;
-    const auto durationMs = std::isfinite (lengthMs) ? (juce::int64) juce::jlimit (-9.0e18, 9.0e18, lengthMs) : (juce::int64) 0;
+    const auto durationMs = player.durationMs();
 
     header->isPlaying.exchange (playing ? 1 : 0);
     header->hasEnded.exchange (ended ? 1 : 0);
@@ -227,6 +238,8 @@ bool EngineCore::runPass (juce::AudioBuffer<float>& block)
         lastShowVideoCount = showCount;
     }
 
+    // The rate is looked at on every pass, so no audio is made for a rate the DAW has left.
+    followHostRate();
     player.pumpAudio (sharedMemory, block);
 
     if (passCounter % 8 == 0)
@@ -239,8 +252,6 @@ bool EngineCore::runPass (juce::AudioBuffer<float>& block)
 
     if (passCounter % 500 == 0)
     {
-        player.reconfigureSampleRate (currentHostRate());
-
         if (watchdog.hasExpired (readHeader (&SessionHeader::pluginHeartbeat), clock()))
         {
             logEngine ("WATCHDOG: the plugin stopped responding. Quitting engine.");

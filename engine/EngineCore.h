@@ -49,6 +49,10 @@ public:
     // The millisecond counter the watchdog reads.
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
+    // Follows the DAW rate: prepares the player again when it has changed, drops the audio
+    // made for the old rate and tells the plug-in which rate the ring's audio is for.
+    void followHostRate();
+
     void handleCommand (const juce::String& text);
     void stopPlayer();
     void discardPendingAudio();

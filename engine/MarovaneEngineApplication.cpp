@@ -1,6 +1,5 @@
 #include "MarovaneEngineApplication.h"
 #include "EngineLog.h"
-#include "KeepProcessResponsive.h"
 
 MarovaneEngineApplication::MarovaneEngineApplication()
     : juce::Thread ("AudioPumpThread")
@@ -45,7 +44,7 @@ void MarovaneEngineApplication::initialise (const juce::String&)
         return;
     }
 
-    keepProcessResponsive();
+    prepareProcess();
 
     int rate = sharedMemory.header->hostSampleRate.load();
 
@@ -54,22 +53,27 @@ void MarovaneEngineApplication::initialise (const juce::String&)
 
     logEngine ("DAW sample rate from IPC: " + juce::String (rate));
 
-    videoWindow = std::make_unique<VideoWindow>();
-    videoWindow->onVisibilityChanged = [this] (bool visible) { windowVisible.store (visible); };
-    windowVisible.store (videoWindow->isVisible());
-    videoWindow->toFront (true);
+    // Without a display (a render on a server, DISPLAY unset or unreachable) there is no
+    // window to make: the engine plays audio only and the window requests do nothing.
+    const bool hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
-    logEngine ("VideoWindow created, binding player...");
-
-    player.reconfigureSampleRate (rate);
-    player.videoTarget = videoWindow.get();
-
-    if (auto* component = videoWindow->videoComponent)
+    if (hasDisplay)
     {
-        component->player = &player.nativePlayer;
-        component->startTimerHz (30);
-        logEngine ("VideoWindow: Player bound to VideoComponent (OpenGL)");
+        videoWindow = std::make_unique<VideoWindow>();
+        videoWindow->onVisibilityChanged = [this] (bool visible) { windowVisible.store (visible); };
+        windowVisible.store (videoWindow->isVisible());
+
+        logEngine ("VideoWindow created, binding player...");
     }
+    else
+    {
+        windowVisible.store (false);
+        logEngine ("No display available: running without the video window");
+    }
+
+    core.followHostRate();
+    player.videoTarget = videoWindow.get();
+    bindPlayerToWindow();
 
     logEngine ("Starting audio pump thread...");
     startThread (juce::Thread::Priority::highest);

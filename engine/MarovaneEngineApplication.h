@@ -43,5 +43,10 @@ public:
 private:
     bool attachSession (const juce::StringArray& args, const juce::String& path);
 
+    // The form's own start-up steps: the process settings before the window is built,
+    // and how the player reaches the video window once it is.
+    void prepareProcess();
+    void bindPlayerToWindow();
+
     EngineCore core { sharedMemory, player, windowVisible };
 };

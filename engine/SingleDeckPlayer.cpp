@@ -32,34 +32,6 @@ void SingleDeckPlayer::reconfigureSampleRate (int rate)
     nativePlayer.prepareToPlay (renderBlock, (double) rate);
 }
 
-bool SingleDeckPlayer::load (const juce::String& path, float volume, float speed)
-{
-    nativePlayer.stop();
-    logEngine ("SingleDeckPlayer: Loading file: " + path);
-
-    const bool ok = nativePlayer.loadFile (path);
-
-    if (ok)
-    {
-        nativePlayer.setVolume (juce::jmax (volume, 0.0f));
-        setRate (speed);
-        logEngine ("SingleDeckPlayer: File loaded successfully");
-    }
-    else
-    {
-        logEngine ("SingleDeckPlayer: FAILED to load file!");
-    }
-
-    return ok;
-}
-
-void SingleDeckPlayer::setRate (float speed)
-{
-    // NaN counts as below the range.
-    const float factor = ! (speed >= 0.1f) ? 0.1f : juce::jmin (speed, 4.0f);
-    nativePlayer.setRate (factor);
-}
-
 int SingleDeckPlayer::validWriteIndex (SharedMemoryManager& shm)
 {
     const int w = shm.header->audioWriteIndex.load (std::memory_order_relaxed);
@@ -87,45 +59,20 @@ int SingleDeckPlayer::framesWaiting (SharedMemoryManager& shm)
     return Session::framesWaiting (validWriteIndex (shm), readerIndex (*shm.header));
 }
 
-void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<float>& block)
+void SingleDeckPlayer::writeToRing (SharedMemoryManager& shm, const juce::AudioBuffer<float>& block, int n)
 {
-    const int n = block.getNumSamples();
-    const int target = fillTarget (shm.header != nullptr ? shm.header->hostBlockSize.load() : Session::defaultBlockSize);
+    const float* left = block.getReadPointer (0);
+    const float* right = block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1));
+    float* ring = shm.ring();
+    int w = validWriteIndex (shm);
 
-    while (nativePlayer.isPlaying() && n > 0 && block.getNumChannels() > 0)
+    for (int i = 0; i < n; ++i)
     {
-        if (shm.header != nullptr && framesWaiting (shm) >= target)
-            break;
-
-        if (! block.hasBeenCleared())
-            block.clear();
-
-        nativePlayer.render (juce::AudioSourceChannelInfo (&block, 0, n));
-
-        if (shm.header == nullptr)
-        {
-            nativePlayer.setBufferedLatency (0.0);
-            return;
-        }
-
-        if (Session::maxWaitingFrames - framesWaiting (shm) < n)
-            break;
-
-        const float* left = block.getReadPointer (0);
-        const float* right = block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1));
-        float* ring = shm.ring();
-        int w = validWriteIndex (shm);
-
-        for (int i = 0; i < n; ++i)
-        {
-            ring[w] = left[i];
-            w = w >= Session::ringFloats - 1 ? 0 : w + 1;
-            ring[w] = right[i];
-            w = w >= Session::ringFloats - 1 ? 0 : w + 1;
-        }
-
-        shm.header->audioWriteIndex.store (w, std::memory_order_release);
+        ring[w] = left[i];
+        w = w >= Session::ringFloats - 1 ? 0 : w + 1;
+        ring[w] = right[i];
+        w = w >= Session::ringFloats - 1 ? 0 : w + 1;
     }
 
-    nativePlayer.setBufferedLatency ((double) framesWaiting (shm) / (double) currentSampleRate);
+    shm.header->audioWriteIndex.store (w, std::memory_order_release);
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "NativeMediaPlayer_Apple.h"
+#include "NativeMediaPlayer.h"
 #include "SharedMemoryManager.h"
 
 namespace juce { class Component; }
 
-// The platform media player, chosen at build time: no base class, no virtual calls.
-using NativeMediaPlayer = NativeMediaPlayer_Apple;
-
-// Owns the media player and writes its audio into the session's audio ring, a few DAW
-// blocks ahead of the plug-in's reader.
+// Owns the media player (the platform's, chosen at build time: no base class, no virtual
+// calls) and writes its audio into the session's audio ring. load, setRate, setVolume,
+// durationMs and pumpAudio are the form's own.
 class SingleDeckPlayer
 {
 public:
@@ -19,6 +17,10 @@ public:
     void pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<float>& block);
     bool load (const juce::String& path, float volume, float speed);
     void setRate (float speed);
+    void setVolume (float gain);
+
+    // The track length in milliseconds, as the status snapshot carries it.
+    juce::int64 durationMs() const;
 
     // Frames kept queued: three DAW blocks, at least 4096 and at most 32768.
     static int fillTarget (int hostBlockSize) noexcept;
@@ -29,6 +31,10 @@ public:
 
     // Frames waiting in the ring (0 without a mapping).
     int framesWaiting (SharedMemoryManager& shm);
+
+    // Writes the block's first n frames into the ring after the write index (left, then
+    // right), then publishes the new write index. Needs a mapping.
+    void writeToRing (SharedMemoryManager& shm, const juce::AudioBuffer<float>& block, int n);
 
     NativeMediaPlayer nativePlayer;
     juce::Component* videoTarget = nullptr;

@@ -39,6 +39,7 @@ public:
     void engineConnected();
     void launchEngine();
     juce::File findEngineExecutable() const;
+    bool launchesThroughOpener() const noexcept;
     void terminateEngine();
     juce::String getProblemDescription() const;
 

@@ -31,3 +31,9 @@ juce::File AudioEngine::findEngineExecutable() const
 
     return {};
 }
+
+// The last launch of a row goes through the opener.
+bool AudioEngine::launchesThroughOpener() const noexcept
+{
+    return launchAttempts == maxLaunchesInARow;
+}

@@ -123,10 +123,10 @@ void AudioEngine::launchEngine()
 
     juce::StringArray args;
 
-    if (launchAttempts == maxLaunchesInARow)
+    if (launchesThroughOpener())
     {
-        // The last launch of a row detaches the engine from the plug-in, so that it is
-        // not our child; its liveness is then judged by its heartbeat alone.
+        // A launch through the opener detaches the engine from the plug-in, so that it
+        // is not our child; its liveness is then judged by its heartbeat alone.
         launchedViaOpener = true;
         args.add ("/usr/bin/setsid");
         args.add ("--fork");

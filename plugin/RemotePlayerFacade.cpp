@@ -47,6 +47,9 @@ void RemotePlayerFacade::refreshStatus()
 {
     if (auto* h = sharedMemory.header; h != nullptr && (h->engineReady.load() & 1) != 0)
     {
+        // The load id first: the engine publishes a load's status before its id, so the
+        // fields read after a matching id belong to that load.
+        statusLoadId       = (juce::uint32) h->lastLoadId.load();
         isPlaying          = (h->isPlaying.load() & 1) != 0;
         hasEnded           = (h->hasEnded.load() & 1) != 0;
         videoWindowVisible = (h->videoWindowVisible.load() & 1) != 0;
@@ -55,6 +58,7 @@ void RemotePlayerFacade::refreshStatus()
         return;
     }
 
+    statusLoadId = 0;
     isPlaying = false;
     hasEnded = false;
     videoWindowVisible = false;

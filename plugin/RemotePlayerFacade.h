@@ -31,6 +31,7 @@ public:
 
     bool isPlaying = false;
     bool hasEnded = false;
+    juce::uint32 statusLoadId = 0;   // the load the engine had taken when this status was copied
     bool videoWindowVisible = false;
     float position = 0.0f;
     juce::int64 durationMs = 0;

@@ -26,3 +26,10 @@ run_bench "plug-in audio path" "$build/bench/plugin/marovane_plugin_bench"
 run_bench "engine" "$build/bench/engine/marovane_engine_bench"
 run_bench "video" "$build/bench/video/marovane_video_bench"
 run_bench "picture vs audio" "$build/bench/video/marovane_avsync_bench"
+
+# The vlc form, in its own build folder.
+vlc_build="${MAROVANE_VLC_BUILD_DIR:-$here/build-vlc}"
+cmake -S "$here" -B "$vlc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAROVANE_FORM=vlc >/dev/null
+cmake --build "$vlc_build" -j "$(nproc)"
+run_bench "engine, vlc form" "$vlc_build/bench/engine/marovane_engine_bench"
+run_bench "vlc form through the host: CPU and picture vs audio" "$vlc_build/bench/vlc/marovane_vlc_bench"

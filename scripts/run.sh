@@ -4,7 +4,9 @@
 # it scans the plug-in, restores a playlist of a generated track, starts it with MIDI
 # note 15 and writes what the DAW hears to out/marovane-output.wav, then saves a
 # picture of the editor to out/editor.png. Without a display the GUI parts run under
-# xvfb-run. Each step is a function; main at the bottom strings them together.
+# xvfb-run. Then it builds the vlc form (engine on libVLC) in build-vlc/ and plays a video
+# through it (scripts/run.sh --vlc runs only that part). Each step is a function; main at
+# the bottom strings them together.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -121,7 +123,30 @@ show_plugin_log() {
     grep -v '^[[:space:]]*$' "$HOME/.config/Marovane/Logs/Marovane_VST_Log.txt" 2>/dev/null | tail -n 8 | sed 's/^/  /' || true
 }
 
+# The vlc form (engine on libVLC) in a build folder of its own, installed under out/
+# so that it does not replace the plug-in in ~/.vst3: a video played through the host,
+# and a screenshot that shows where libVLC drew its picture.
+play_video_vlc_form() {
+    step "the vlc form: a video through the host, its picture in the engine's window"
+    local vlc_build="${MAROVANE_VLC_BUILD_DIR:-$here/build-vlc}" vlc_out="$out/vlc-form"
+    mkdir -p "$vlc_out"
+    MAROVANE_BUILD_DIR="$vlc_build" "$here/scripts/build.sh" -DMAROVANE_FORM=vlc -DMAROVANE_VST3_INSTALL_DIR="$vlc_out"
+    cmake --build "$vlc_build" --target install_vst3 >/dev/null
+    echo "installed: $vlc_out/Marovane2.vst3"
+    ls -l "$vlc_out/Marovane2.vst3/Contents/x86_64-linux" | sed 's/^/  /'
+    with_display "$here/scripts/vlc-video.sh" "$vlc_build/tools/MarovaneHost" "$vlc_out/Marovane2.vst3" "$vlc_out"
+    report_wav "$vlc_out/vlc-video-output.wav"
+}
+
 main() {
+    if [ "${1:-}" = "--vlc" ]; then
+        "$here/scripts/setup.sh" --packages-only
+        mkdir -p "$out"
+        play_video_vlc_form
+        step "done: results in $out/vlc-form"
+        return
+    fi
+
     ensure_built
     install_plugin
     mkdir -p "$out"
@@ -136,6 +161,7 @@ main() {
 
     save_editor_picture
     show_plugin_log
+    play_video_vlc_form
     step "done: results in $out"
 }
 

@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri mesa-utils fonts-dejavu-core
   ffmpeg sox util-linux procps
+  openbox wmctrl xdotool
+  libvlc-dev libvlc5 libvlccore9 vlc-plugin-base vlc-plugin-video-output libvlc-bin
 )
 
 missing=()

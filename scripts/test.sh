@@ -4,7 +4,8 @@
 #   2. the session-file tests under ThreadSanitizer,
 #   3. the non-GUI tests, then the editor and playlist tests, under AddressSanitizer +
 #      UndefinedBehaviorSanitizer,
-#   4. every test of the Release build under Xvfb (GUI and end-to-end included).
+#   4. every test of the Release build under Xvfb (GUI and end-to-end included),
+#   5. every test of the vlc form's Release build (build-vlc/) under Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -45,3 +46,8 @@ echo "=== all tests (Release, under Xvfb) ==="
 configure build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 xvfb ctest --test-dir build -j "$test_jobs"
+
+echo "=== the vlc form: all its tests (Release, under Xvfb) ==="
+configure build-vlc -DCMAKE_BUILD_TYPE=Release -DMAROVANE_FORM=vlc
+cmake --build build-vlc -j "$jobs"
+xvfb ctest --test-dir build-vlc -j "$test_jobs"

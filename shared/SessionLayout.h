@@ -24,6 +24,7 @@ namespace Session
     constexpr size_t slotSize          = 8193;
     constexpr int    maxCommandBytes   = 8191;       // text bytes before the terminating zero
     constexpr size_t spareOffset       = 0x10008C;
+    constexpr size_t ringRateOffset    = spareOffset;   // i32: the rate the ring's audio is made for
 
     constexpr int defaultSampleRate = 44100;
     constexpr int defaultBlockSize  = 512;

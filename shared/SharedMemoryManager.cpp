@@ -113,6 +113,19 @@ void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrame
         return;
     }
 
+    // Audio made for another rate than the DAW's is never played: after a rate change the
+    // reader stays silent until the engine says its audio is for the new rate. The rate is
+    // read before the discard generation, which the engine moves before it stores the rate.
+    const auto ringRate = ringSampleRate().load();
+
+    if (ringRate != 0 && ringRate != header->hostSampleRate.load())
+    {
+        for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+            juce::FloatVectorOperations::clear (dest.getWritePointer (ch), n);
+
+        return;
+    }
+
     const auto generation = header->discardGeneration.load();
 
     if (generation != lastDiscardGeneration)

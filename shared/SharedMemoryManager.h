@@ -51,6 +51,10 @@ public:
     std::atomic<uint8_t>& slotFlag (int k) const noexcept { return *reinterpret_cast<std::atomic<uint8_t>*> (slot (k)); }
     char* slotText (int k) const noexcept             { return slot (k) + 1; }
 
+    // The DAW rate the engine makes the ring's audio for, 0 while it does not say: the
+    // engine stores it after the discard that drops audio made for an earlier rate.
+    std::atomic<int32_t>& ringSampleRate() const noexcept { return *reinterpret_cast<std::atomic<int32_t>*> (base() + Session::ringRateOffset); }
+
     bool isEngineReady() const noexcept { return header != nullptr && (header->engineReady.load() & 1) != 0; }
 
     // The fallback folder when the temporary folder cannot hold the session.

@@ -186,6 +186,30 @@ public:
     std::atomic<bool> notReady { false };
     std::atomic<int> blocksDone { 0 };
     std::atomic<int> pendingClose { -1 };   // index into --close-window, for the message thread
+    std::atomic<int> pendingRateChange { -1 };   // index into --change-rate, for the message thread
+    juce::WaitableEvent rateChanged;
+
+    // Message thread: the prepare call of a pending rate change, while the audio waits.
+    void applyPendingRateChange()
+    {
+        const auto index = pendingRateChange.load();
+
+        if (index < 0)
+            return;
+
+        const auto& change = options.rateChanges[(size_t) index];
+
+        for (auto* inst : instances)
+        {
+            inst->plugin->releaseResources();
+            inst->plugin->prepareToPlay (change.rate, options.block);
+        }
+
+        emit ("RATE block=" + juce::String (change.block) + " rate=" + juce::String (change.rate) + " "
+              + instances[0]->session.prepareFields());
+        pendingRateChange = -1;
+        rateChanged.signal();
+    }
 
     void run() override
     {
@@ -195,7 +219,8 @@ public:
         midi.ensureSize (4096);
 
         startMs = juce::Time::getMillisecondCounterHiRes();
-        framesPaced = 0.0;
+        msPaced = 0.0;
+        currentRate = options.rate;
 
         if (options.waitReadySeconds >= 0.0 && ! waitForEngines (buffer, midi))
         {
@@ -207,6 +232,19 @@ public:
 
         for (int b = 0; b < total && ! threadShouldExit(); ++b)
         {
+            // A DAW changes its rate with the audio stopped: the prepare call runs on the
+            // message thread while this thread waits.
+            for (size_t c = 0; c < options.rateChanges.size(); ++c)
+            {
+                if (options.rateChanges[c].block == b)
+                {
+                    rateChanged.reset();
+                    pendingRateChange = (int) c;
+                    rateChanged.wait();
+                    currentRate = options.rateChanges[c].rate;
+                }
+            }
+
             const int n = options.blockSizeAt (b);
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
 
@@ -299,8 +337,8 @@ private:
 
     void pace (int frames)
     {
-        framesPaced += frames;
-        const auto due = startMs + framesPaced * 1000.0 / options.rate;
+        msPaced += frames * 1000.0 / currentRate;
+        const auto due = startMs + msPaced;
         const auto wait = due - juce::Time::getMillisecondCounterHiRes();
 
         if (wait >= 1.0)
@@ -309,7 +347,7 @@ private:
 
     const HostOptions& options;
     juce::OwnedArray<HostedInstance>& instances;
-    double startMs = 0.0, framesPaced = 0.0;
+    double startMs = 0.0, msPaced = 0.0, currentRate = 48000.0;
 };
 
 //==============================================================================
@@ -697,6 +735,8 @@ private:
                 emit ("CLOSED found=" + juce::String (askX11WindowToClose (c.title) ? 1 : 0) + " block="
                       + juce::String (c.block) + " title=\"" + c.title + "\"");
             }
+
+            runner.applyPendingRateChange();
 
             if (cyclesLeft > 0 && ! runner.notReady)
             {

@@ -119,6 +119,27 @@ static bool parsePrepareList (const juce::String& text, std::vector<HostPrepare>
     return true;
 }
 
+static bool parseRateChangeList (const juce::String& text, std::vector<HostRateChange>& list, juce::String& error)
+{
+    for (auto item : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        item = item.trim();
+        HostRateChange c;
+
+        if (! item.contains ("@")
+            || ! parseDoubleValue (item.upToFirstOccurrenceOf ("@", false, false), 1.0, c.rate)
+            || ! parseIntValue (item.fromFirstOccurrenceOf ("@", false, false), 0, c.block))
+        {
+            error = "bad rate change '" + item + "' (want RATE@BLOCK)";
+            return false;
+        }
+
+        list.push_back (c);
+    }
+
+    return true;
+}
+
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
 {
     o.plugin = juce::File (juce::String (MAROVANE_DEFAULT_BUNDLE));
@@ -209,6 +230,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
             ++i;
         }
         else if (arg == "--reprepare")          { ok = needValue() && parsePrepareList (value, o.reprepare, error); ++i; }
+        else if (arg == "--change-rate")        { ok = needValue() && parseRateChangeList (value, o.rateChanges, error); ++i; }
         else if (arg == "--midi")               { ok = needValue() && parseNoteList (value, o.notes, error); ++i; }
         else if (arg == "--wait-ready")         ok = doubleValue (o.waitReadySeconds, 0.0);
         else if (arg == "--out")                ok = fileValue (o.out);
@@ -306,6 +328,9 @@ Processing (an audio thread, paced at real time unless --fast)
                        most --block (VST3 forbids blocks above the prepared maximum)
   --reprepare LIST     after the run, release and prepare again at each RATE:BLOCK,
                        processing --blocks blocks each; prints PREPARED lines
+  --change-rate LIST   at each counted block RATE@BLOCK (e.g. 96000@150), stop the
+                       audio, release and prepare again at RATE (same block size) on the
+                       message thread, then go on; prints RATE lines
   --midi LIST          note-ons NOTE@BLOCK, comma separated, velocity 100 on channel 1
                        unless given as NOTE@BLOCK:chN and/or :vV (e.g. 15@0,16@400:ch16)
   --wait-ready S       before block 0, process uncounted blocks until every instance's
@@ -347,6 +372,7 @@ Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
   STATUS inst=.. block=.. ready=.. playing=.. ended=.. visible=.. pos=.. dur=..
          loadId=.. loadOk=.. ehb=.. phb=..
   EDITOR cycles=N, SNAPSHOT <file> width=.. height=.. uniform=0|1, CLOSED found=.. block=..
+  RATE block=.. rate=.. hostSampleRate=..   (--change-rate)
   PREPARED inst=.. rate=.. block=.. hostSampleRate=.. hostBlockSize=.. peak=..
   STATE <xml>, SESSIONINFO inst=.. blocks=.. <field>=<value> ..., WROTE <file> frames=..
   REPEAT <i> (--repeat), DONE (the run ended well)

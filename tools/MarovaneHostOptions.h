@@ -19,6 +19,12 @@ struct HostPrepare
     int block = 0;
 };
 
+struct HostRateChange
+{
+    double rate = 0.0;
+    int block = 0;
+};
+
 struct HostWindowClose
 {
     juce::String title;
@@ -39,6 +45,7 @@ struct HostOptions
     bool fast = false;
     std::vector<int> blockSizes;          // sizes used in turn instead of --block
     std::vector<HostPrepare> reprepare;   // further prepare calls after the run
+    std::vector<HostRateChange> rateChanges;   // prepare calls in the middle of the run
 
     std::vector<HostNoteOn> notes;
     double waitReadySeconds = -1.0;

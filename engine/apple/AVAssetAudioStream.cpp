@@ -25,6 +25,7 @@ bool AVAssetAudioStream::open (const juce::String& path, double rate)
 
     const auto duration = asset->getDurationSeconds();
     lengthSeconds = std::isfinite (duration) ? duration : 0.0;
+    lengthIsExact = asset->hasExactDuration();
 
     audioTrack = asset->getFirstAudioTrack();
 
@@ -52,6 +53,8 @@ bool AVAssetAudioStream::startReader (double seconds)
     if (asset == nullptr)
         return false;
 
+    readerStartSeconds = seconds;
+    framesSinceStart = 0;
     reader = std::make_unique<AssetReader> (*asset);
     trackOutput = std::make_unique<AssetReaderTrackOutput> (audioTrack, sampleRate);
 
@@ -125,6 +128,16 @@ int AVAssetAudioStream::read (float* left, float* right, int numFrames)
 
         chunkPos += k;
         got += k;
+    }
+
+    framesSinceStart += got;
+
+    if (! lengthIsExact && framesSinceStart > 0)
+    {
+        const auto reached = readerStartSeconds + (double) framesSinceStart / sampleRate;
+
+        if (reached > lengthSeconds || got < numFrames)
+            lengthSeconds = reached;
     }
 
     return got;

@@ -23,6 +23,9 @@ public:
     bool open (const juce::String& path, double sampleRate);
 
     double getSampleRate() const override { return sampleRate; }
+
+    // The asset's length; one that was only estimated follows the data: it grows while
+    // reading goes past it and becomes the real end once the data runs out.
     double getLengthSeconds() const override { return lengthSeconds; }
     int read (float* left, float* right, int numFrames) override;
     bool seek (double seconds) override;
@@ -40,6 +43,9 @@ public:
     double sampleRate = 44100.0;
     double lengthSeconds = 0.0;
     bool hasVideo = false;
+    bool lengthIsExact = true;
+    double readerStartSeconds = 0.0;    // media time the current reader started from
+    juce::int64 framesSinceStart = 0;   // frames delivered since then
 
 private:
     bool startReader (double seconds);

@@ -129,7 +129,7 @@ namespace
     {
     public:
         FFmpegAssetPlayer (const juce::String& p, const HostClock& c)
-            : juce::Thread ("VideoDecodeThread"), path (p), clock (c)
+            : juce::Thread ("VideoDecode"), path (p), clock (c)
         {
             startThread();
         }
@@ -360,7 +360,7 @@ namespace
 
         bool openAndDecodeFirst()
         {
-            asset = MediaAsset::open (path);
+            asset = MediaAsset::open (path, [this] { return threadShouldExit(); });
 
             if (asset == nullptr)
                 return false;

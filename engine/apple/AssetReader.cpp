@@ -188,8 +188,9 @@ const SampleBuffer* AssetReaderTrackOutput::copyNextSampleBuffer()
                     const auto start = juce::jmax (0.0, reader->startTime);
                     d.framesToSkip = juce::jmax ((int64_t) 0, (int64_t) std::llround ((start - frameTime) * outputRate));
 
-                    // The track ends at its own duration, without the codec's padding.
-                    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                    // The track ends at its own duration, without the codec's padding, when
+                    // the container knows that duration; otherwise it ends with its data.
+                    if (reader->asset.hasExactDuration() && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
                         d.framesLeft = juce::jmax ((int64_t) 0, (int64_t) std::llround ((double) stream->duration * av_q2d (d.timeBase) * outputRate)
                                                                 - (int64_t) std::llround (start * outputRate));
                 }

@@ -16,8 +16,11 @@ extern "C"
 struct MediaAsset::Handle
 {
     AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;       // reads `fd`; owned here, not by the format context
+    int fd = -1;
+    std::function<bool()> shouldStop;
 
-    ~Handle() { avformat_close_input (&format); }
+    ~Handle();
 };
 
 // Clockwise rotation from a stream's display matrix, as FFmpeg's own tools read it.

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 MediaAsset::MediaAsset (const juce::String& p, std::unique_ptr<Handle> h)
     : path (p), handle (std::move (h))
 {
@@ -11,12 +17,110 @@ MediaAsset::MediaAsset (const juce::String& p, std::unique_ptr<Handle> h)
 
 MediaAsset::~MediaAsset() = default;
 
-std::unique_ptr<MediaAsset> MediaAsset::open (const juce::String& path)
+//==============================================================================
+// The file is read through a descriptor of our own, opened without blocking, so that a
+// pipe or a device with nothing to read makes FFmpeg wait in short polls that a stop
+// request ends, never in a system call that nothing interrupts.
+namespace
+{
+    constexpr int ioBufferSize = 32768;
+    constexpr int pollIntervalMs = 5;
+
+    bool stopRequested (const MediaAsset::Handle& h)
+    {
+        return h.shouldStop != nullptr && h.shouldStop();
+    }
+
+    int interruptCallback (void* opaque)
+    {
+        return stopRequested (*static_cast<MediaAsset::Handle*> (opaque)) ? 1 : 0;
+    }
+
+    int readPacket (void* opaque, uint8_t* buffer, int size)
+    {
+        auto& h = *static_cast<MediaAsset::Handle*> (opaque);
+
+        for (;;)
+        {
+            const auto got = ::read (h.fd, buffer, (size_t) size);
+
+            if (got > 0)
+                return (int) got;
+
+            if (got == 0)
+                return AVERROR_EOF;
+
+            if (errno == EINTR)
+                continue;
+
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return AVERROR (errno);
+
+            if (stopRequested (h))
+                return AVERROR_EXIT;
+
+            pollfd p { h.fd, POLLIN, 0 };
+            ::poll (&p, 1, pollIntervalMs);
+        }
+    }
+
+    int64_t seekPacket (void* opaque, int64_t offset, int whence)
+    {
+        auto& h = *static_cast<MediaAsset::Handle*> (opaque);
+
+        if (whence == AVSEEK_SIZE)
+        {
+            struct stat st;
+            return (::fstat (h.fd, &st) == 0 && S_ISREG (st.st_mode)) ? (int64_t) st.st_size : AVERROR (ENOSYS);
+        }
+
+        const auto result = ::lseek (h.fd, (off_t) offset, whence & ~AVSEEK_FORCE);
+        return result < 0 ? AVERROR (errno) : (int64_t) result;
+    }
+}
+
+MediaAsset::Handle::~Handle()
+{
+    avformat_close_input (&format);
+
+    if (io != nullptr)
+    {
+        av_freep (&io->buffer);
+        avio_context_free (&io);
+    }
+
+    if (fd >= 0)
+        ::close (fd);
+}
+
+std::unique_ptr<MediaAsset> MediaAsset::open (const juce::String& path, std::function<bool()> shouldStop)
 {
     av_log_set_level (AV_LOG_QUIET);
 
     auto handle = std::make_unique<Handle>();
+    handle->shouldStop = std::move (shouldStop);
+    handle->fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
+    if (handle->fd < 0)
+        return {};
+
+    auto* buffer = static_cast<uint8_t*> (av_malloc (ioBufferSize));
+    handle->io = buffer != nullptr ? avio_alloc_context (buffer, ioBufferSize, 0, handle.get(), readPacket, nullptr, seekPacket)
+                                   : nullptr;
+    handle->format = avformat_alloc_context();
+
+    if (handle->io == nullptr || handle->format == nullptr)
+    {
+        if (handle->io == nullptr)
+            av_free (buffer);
+
+        return {};
+    }
+
+    handle->format->pb = handle->io;
+    handle->format->interrupt_callback = { interruptCallback, handle.get() };
+
+    // On failure avformat_open_input frees the context itself.
     if (avformat_open_input (&handle->format, path.toRawUTF8(), nullptr, nullptr) < 0)
         return {};
 
@@ -34,6 +138,14 @@ double MediaAsset::getDurationSeconds() const noexcept
         return std::numeric_limits<double>::quiet_NaN();
 
     return (double) duration / (double) AV_TIME_BASE;
+}
+
+bool MediaAsset::hasExactDuration() const noexcept
+{
+    const auto* format = handle->format;
+
+    return (format->iformat->flags & AVFMT_GENERIC_INDEX) == 0
+        && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 }
 
 static int firstTrackOfType (const AVFormatContext* format, AVMediaType type)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // A media file opened for inspection: its duration, its tracks and the rotation of its
@@ -11,13 +12,19 @@ class MediaAsset
 public:
     ~MediaAsset();
 
-    // Null when the file cannot be opened as media.
-    static std::unique_ptr<MediaAsset> open (const juce::String& path);
+    // Null when the file cannot be opened as media. Once shouldStop (when given) returns
+    // true, a read that waits for data, and so an open that waits, gives up within a few ms.
+    static std::unique_ptr<MediaAsset> open (const juce::String& path, std::function<bool()> shouldStop = {});
 
     const juce::String& getPath() const noexcept { return path; }
 
     // Length in seconds; not finite when the container does not know it.
     double getDurationSeconds() const noexcept;
+
+    // True when that length comes from the container's own index of its samples; false
+    // when it is guessed from a header or the bit rate (MP3, ADTS AAC and other bare
+    // streams), which files made by joining or variable bit rates contradict.
+    bool hasExactDuration() const noexcept;
 
     int getNumVideoTracks() const noexcept;
     int getFirstAudioTrack() const noexcept;   // stream index, -1 when none

@@ -11,7 +11,13 @@ namespace
 
 NativeMediaPlayer_Apple::NativeMediaPlayer_Apple()
 {
-    formatManager.registerBasicFormats();
+    // The formats whose readers know their exact length. Everything else, MP3 included,
+    // goes to the asset reader, which decodes to the real end of the data and skips the
+    // encoder delay that an MP3's own header declares.
+    formatManager.registerFormat (new juce::WavAudioFormat(), true);
+    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
+    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
+    formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
 }
 
 NativeMediaPlayer_Apple::~NativeMediaPlayer_Apple()

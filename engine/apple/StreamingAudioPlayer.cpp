@@ -109,6 +109,9 @@ void StreamingAudioPlayer::render (const juce::AudioSourceChannelInfo& info)
 
     lastGain = volume;
 
+    // A stream whose length was an estimate corrects it as it reads.
+    durationSeconds.exchange (source.stream->getLengthSeconds());
+
     const double streamRate = source.stream->getSampleRate();
 
     if (streamRate > 0.0)

@@ -157,6 +157,41 @@ HeaderBar::HeaderBar (AudioEngine& engine) : audioEngine (engine)
 
 HeaderBar::~HeaderBar() = default;
 
+void HeaderBar::FrameKeeper::watch (juce::Component& w)
+{
+    window = &w;
+    triesLeft = 50;
+    timerCallback();
+}
+
+void HeaderBar::FrameKeeper::timerCallback()
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+    // No frame told yet: ask again shortly (a desktop without a window manager never tells).
+    if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
+    {
+        if (window != nullptr && --triesLeft > 0)
+            startTimer (20);
+        else
+            stopTimer();
+
+        return;
+    }
+
+    stopTimer();
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+    {
+        const auto outer = frame->addedTo (window->getBounds());
+        const auto fitted = outer.constrainedWithin (display->userArea);
+
+        if (fitted != outer)
+            window->setTopLeftPosition (window->getPosition() + (fitted.getPosition() - outer.getPosition()));
+    }
+}
+
 void HeaderBar::openManual()
 {
     juce::DialogWindow::LaunchOptions options;
@@ -173,6 +208,7 @@ void HeaderBar::openManual()
     {
         dialog->setContentComponentSize (600, 500);
         dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
+        manualFrameKeeper.watch (*dialog);
     }
 }
 

@@ -43,4 +43,20 @@ public:
     juce::Image logoImage;
     juce::Image productNameImage;
     juce::TextButton manualButton;
+
+private:
+    // JUCE places a window by its content, so the window manager's frame (the title bar)
+    // can stick out above the screen. Once the window manager has told the frame's size,
+    // this moves the window so that the whole frame is on the screen. It stops with the
+    // header bar, so nothing of ours runs after the editor has gone.
+    struct FrameKeeper : private juce::Timer
+    {
+        void watch (juce::Component& window);
+        void timerCallback() override;
+
+        juce::Component::SafePointer<juce::Component> window;
+        int triesLeft = 0;
+    };
+
+    FrameKeeper manualFrameKeeper;
 };

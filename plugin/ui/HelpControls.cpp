@@ -21,7 +21,22 @@ void showMidiTooltip (juce::Component* component, const juce::String& text)
     {
         t = std::make_unique<MidiTooltipHelper>();
         t->setAlwaysOnTop (true);
-        t->addToDesktop (0, nullptr);
+    }
+
+    // A window of its own needs a desktop that shows transparent windows: elsewhere its
+    // rounded corners and the space around its arrow would cover the neighbouring controls
+    // in black. There it is drawn inside the control's own window instead.
+    if (juce::Desktop::canUseSemiTransparentWindows())
+    {
+        if (! t->isOnDesktop())
+            t->addToDesktop (0, nullptr);
+    }
+    else if (auto* host = component->getTopLevelComponent(); t->getParentComponent() != host)
+    {
+        if (t->isOnDesktop())
+            t->removeFromDesktop();
+
+        host->addChildComponent (*t);
     }
 
     t->show (component, text);
@@ -74,7 +89,12 @@ void MidiTooltipHelper::show (juce::Component* component, const juce::String& te
     message.append (text, juce::Font (15.0f, juce::Font::bold), juce::Colours::white);
     shownText = text;
 
-    showAt (component->getScreenBounds(), message, displayMs, true, false);
+    // The control's area in the coordinates the bubble lives in.
+    const auto target = getParentComponent() != nullptr
+                          ? getParentComponent()->getLocalArea (component, component->getLocalBounds())
+                          : component->getScreenBounds();
+
+    showAt (target, message, displayMs, true, false);
     autoHideTimer.startTimer (autoHideMs);
 }
 
@@ -183,29 +203,61 @@ StyledSlider::~StyledSlider()
 
 void StyledSlider::mouseDown (const juce::MouseEvent& e)
 {
+    heldPress.reset();
+
     if (! pressBegins (e, midiTooltipText.isNotEmpty()))
     {
         showMidiTooltip (this, midiTooltipText);
         return;
     }
 
-    juce::Slider::mouseDown (e);
+    if (isLongPressArmed())
+        heldPress.emplace (e);
+    else
+        juce::Slider::mouseDown (e);
 }
 
 void StyledSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (pressMoves (e) && ! e.mods.isRightButtonDown())
-        juce::Slider::mouseDrag (e);
+    if (! pressMoves (e) || e.mods.isRightButtonDown())
+        return;
+
+    // A move beyond the tolerance makes it a drag: the slider gets the press, then the move.
+    if (heldPress.has_value())
+    {
+        if (isLongPressArmed())
+            return;
+
+        passHeldPress();
+    }
+
+    juce::Slider::mouseDrag (e);
 }
 
 void StyledSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (pressEnds (e))
+    {
+        // Released before the long press: an ordinary click.
+        if (heldPress.has_value())
+            passHeldPress();
+
         juce::Slider::mouseUp (e);
+    }
+
+    heldPress.reset();
+}
+
+void StyledSlider::passHeldPress()
+{
+    const auto press = *heldPress;
+    heldPress.reset();
+    juce::Slider::mouseDown (press);
 }
 
 void StyledSlider::onLongPress()
 {
+    heldPress.reset();
     showMidiTooltip (this, midiTooltipText);
 }
 

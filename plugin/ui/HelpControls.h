@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <optional>
+
 // Shows text in the one shared help bubble, pointing at the component. Nothing for an
 // empty text.
 void showMidiTooltip (juce::Component* component, const juce::String& text);
@@ -102,7 +104,13 @@ public:
     juce::String midiTooltipText;
 
 private:
+    void passHeldPress();
+
     GoldenSliderLookAndFeel ownLookAndFeel;
+
+    // While a long press may still come, the press is held back from the slider, so that
+    // holding still to read the help never moves the value.
+    std::optional<juce::MouseEvent> heldPress;
 };
 
 class ShowVideoButton : public juce::TextButton, public LongPressDetector

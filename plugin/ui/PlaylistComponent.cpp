@@ -309,6 +309,7 @@ void PlaylistComponent::selectTrack (int index)
     selectedIndex = index;
     audioEngine.currentIndex = index;
     waitingForNext = false;
+    endedTicks = 0;   // an end seen before belongs to the track loaded before
     audioEngine.loadTrack (playlist[(size_t) index]);
     updateBannerVisuals();
 }
@@ -372,6 +373,14 @@ void PlaylistComponent::setDropHighlight (bool on)
 }
 
 //==============================================================================
+bool PlaylistComponent::currentTrackHasEnded() const
+{
+    // The status is copied on the core's own timer: until it shows the engine has taken
+    // the current load, its "ended" is the previous track's.
+    const auto* status = audioEngine.remotePlayer.get();
+    return status != nullptr && status->hasEnded && status->statusLoadId == audioEngine.loadId;
+}
+
 void PlaylistComponent::timerCallback()
 {
     if (banners.size() != (int) playlist.size())
@@ -414,7 +423,7 @@ void PlaylistComponent::timerCallback()
 
             endedTicks = 0;
         }
-        else if (audioEngine.remotePlayer != nullptr && audioEngine.remotePlayer->hasEnded)
+        else if (currentTrackHasEnded())
         {
             const int n = endedTicks;
 

@@ -94,6 +94,7 @@ public:
     juce::OwnedArray<TrackBannerComponent> retiredBanners;
 
 private:
+    bool currentTrackHasEnded() const;
     void retireBanners();
     void deleteRetiredBanners();
     std::unique_ptr<juce::FileChooser> makeChooser (const juce::String& title, const juce::File& start,

@@ -97,6 +97,7 @@ TrackBannerComponent::TrackBannerComponent (int indexIn, PlaylistItem& itemIn,
             s->midiTooltipText = help;
             s->setRange (min, max, step);
             s->setValue (value, juce::dontSendNotification);
+            s->setScrollWheelEnabled (false);   // the wheel scrolls the playlist, never a track's setting
             return s;
         };
 

@@ -15,7 +15,7 @@ namespace e2e
 {
 juce::File hostExecutable()   { return juce::File (juce::String (MAROVANE_HOST_PATH)); }
 juce::File bundle()           { return juce::File (juce::String (MAROVANE_TEST_BUNDLE)); }
-juce::File bundledEngine()    { return bundle().getChildFile ("Contents/Resources/MarovaneEngine"); }
+juce::File bundledEngine()    { return bundle().getChildFile (MAROVANE_BUNDLE_ENGINE); }
 bool engineIsBuilt()          { return bundledEngine().existsAsFile(); }
 
 bool hasDisplay()
@@ -102,9 +102,16 @@ HostProcess::~HostProcess()
         impl->reader.join();
 }
 
-bool HostProcess::start (const juce::StringArray& args)
+bool HostProcess::start (const juce::StringArray& args, const juce::StringArray& environment)
 {
     juce::StringArray command;
+
+    if (! environment.isEmpty())
+    {
+        command.add ("/usr/bin/env");
+        command.addArray (environment);
+    }
+
     command.add (hostExecutable().getFullPathName());
     command.addArray (args);
 
@@ -182,12 +189,12 @@ juce::String HostProcess::output() const
     return impl->text;
 }
 
-HostResult runHost (const juce::StringArray& args, int timeoutMs)
+HostResult runHost (const juce::StringArray& args, int timeoutMs, const juce::StringArray& environment)
 {
     HostResult result;
     HostProcess host;
 
-    if (! host.start (args))
+    if (! host.start (args, environment))
     {
         result.output = "could not start " + hostExecutable().getFullPathName();
         return result;

@@ -34,8 +34,9 @@ struct HostResult
     juce::String scanValue (const juce::String& key) const;
 };
 
-// Runs the host with the arguments and waits for it (killed after the timeout).
-HostResult runHost (const juce::StringArray& args, int timeoutMs = 60000);
+// Runs the host with the arguments and waits for it (killed after the timeout). The
+// environment entries go to env(1) first: "NAME=value" sets a variable, "-u" "NAME" removes it.
+HostResult runHost (const juce::StringArray& args, int timeoutMs = 60000, const juce::StringArray& environment = {});
 
 // A host that runs while the test watches its output.
 class HostProcess
@@ -44,7 +45,7 @@ public:
     HostProcess();
     ~HostProcess();
 
-    bool start (const juce::StringArray& args);
+    bool start (const juce::StringArray& args, const juce::StringArray& environment = {});
     // Waits until a line starting with `prefix` has been printed; returns it (empty on timeout).
     juce::String waitForLine (const juce::String& prefix, int timeoutMs, int occurrence = 1);
     // Waits until a line with `prefix` satisfies `test`.

@@ -3,6 +3,7 @@
 // screenshots of the X display.
 
 #include "E2EHarness.h"
+#include "ScreenCapture.h"
 #include "../../shared/SessionLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -67,57 +68,6 @@ juce::File colourClip()
                 + juce::String (clipSeconds) + ":a -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -c:a aac -ac 2",
             file);
     return file;
-}
-
-struct WindowArea
-{
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// Where the engine's video window lies on the screen, from the display's window tree:
-//   0x400011 "Marovane2 Video Output": ("MarovaneEngine" "MarovaneEngine")  640x360+320+332  +320+332
-WindowArea findVideoWindow()
-{
-    juce::String text;
-    WindowArea area;
-
-    if (! runCommand ({ "xwininfo", "-root", "-tree" }, 10000, &text))
-        return area;
-
-    for (const auto& line : juce::StringArray::fromLines (text))
-    {
-        if (! line.contains ("\"Marovane2 Video Output\":"))
-            continue;
-
-        auto tokens = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", "");
-        tokens.removeEmptyStrings();
-
-        if (tokens.size() < 2)
-            continue;
-
-        const auto size = tokens[0].upToFirstOccurrenceOf ("+", false, false);
-        const auto origin = juce::StringArray::fromTokens (tokens[1], "+", "");
-        area.width = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
-        area.height = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
-        area.x = origin[1].getIntValue();
-        area.y = origin[2].getIntValue();
-
-        if (area.width > 1 && area.height > 1)
-            return area;
-    }
-
-    return {};
-}
-
-juce::Image screenshot()
-{
-    const auto file = workFolder().getChildFile ("screen.png");
-    file.deleteFile();
-
-    if (! runCommand ({ "/usr/bin/import", "-window", "root", file.getFullPathName() }, 20000))
-        return {};
-
-    return juce::ImageFileFormat::loadFrom (file);
 }
 
 // Sends a command to the engine through the session's command queue, as the plug-in does.

@@ -408,30 +408,43 @@ TEST_F (EngineCoreTest, StatusAndHeartbeatEveryEighthPass)
     EXPECT_EQ (session.header().durationMs.load(), 1000);
 }
 
-TEST_F (EngineCoreTest, SampleRateFollowsTheHeaderEvery500Passes)
+// The rate is followed on the very next pass; audio made for the old rate is discarded
+// and the ring's rate word names the new rate only after that discard.
+TEST_F (EngineCoreTest, SampleRateFollowsTheHeaderOnEveryPass)
 {
     session.header().hostSampleRate.exchange (48000);
     core.beginRun();
     pass();
     EXPECT_EQ (player.currentSampleRate, 48000);
+    EXPECT_EQ (session.shm.ringSampleRate().load(), 48000);
 
-    session.header().hostSampleRate.exchange (44100);
-
-    for (int i = 1; i < 500; ++i)
+    for (int i = 0; i < 20; ++i)
         pass();
 
-    EXPECT_EQ (player.currentSampleRate, 48000);
+    session.header().hostSampleRate.exchange (96000);
+    const auto generation = session.header().discardGeneration.load();
+    pass();
+    EXPECT_EQ (player.currentSampleRate, 96000);
+    EXPECT_EQ (session.shm.ringSampleRate().load(), 96000);
+    EXPECT_EQ (session.header().discardGeneration.load(), generation + 1);
+    EXPECT_EQ (session.header().discardToIndex.load(), session.header().audioWriteIndex.load());
+
+    session.header().hostSampleRate.exchange (44100);
     pass();
     EXPECT_EQ (player.currentSampleRate, 44100);
+    EXPECT_EQ (session.shm.ringSampleRate().load(), 44100);
 
     for (const int ignored : { 4000, 0, 1000 })
     {
         session.header().hostSampleRate.exchange (ignored);
+        const auto before = session.header().discardGeneration.load();
 
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < 3; ++i)
             pass();
 
         EXPECT_EQ (player.currentSampleRate, 44100) << ignored;
+        EXPECT_EQ (session.shm.ringSampleRate().load(), 44100) << ignored;
+        EXPECT_EQ (session.header().discardGeneration.load(), before) << ignored;
     }
 }
 

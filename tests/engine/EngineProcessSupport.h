@@ -23,6 +23,19 @@ namespace EngineTest
         setenv ("ASAN_OPTIONS", options.c_str(), 1);
     }
 
+    // A command text as the plug-in queues it.
+    inline juce::String makeCommand (const juce::String& type, const juce::NamedValueSet& keys = {})
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var holder (object);
+        object->setProperty ("type", type);
+
+        for (const auto& key : keys)
+            object->setProperty (key.name, key.value);
+
+        return juce::JSON::toString (holder, true, 15);
+    }
+
     inline bool startEngine (juce::ChildProcess& process, const juce::StringArray& arguments)
     {
         quietChildLeakChecks();

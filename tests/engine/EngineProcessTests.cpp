@@ -9,18 +9,6 @@ using namespace EngineTest;
 
 namespace
 {
-    juce::String makeCommand (const juce::String& type, const juce::NamedValueSet& keys = {})
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var holder (object);
-        object->setProperty ("type", type);
-
-        for (const auto& key : keys)
-            object->setProperty (key.name, key.value);
-
-        return juce::JSON::toString (holder, true, 15);
-    }
-
     struct RunningEngine
     {
         explicit RunningEngine (TestSession& s, const juce::String& pathArgument) : session (s)

@@ -80,6 +80,9 @@ TEST (FormatReaderStream, MonoFillsBothChannelsAndSeeksStayInside)
 
 //==============================================================================
 // Every format that JUCE's basic readers open plays through the reader stream.
+// The formats whose readers know their exact length go through JUCE's readers; MP3 goes
+// to the asset reader (JUCE's MP3 reader trusts the header's length and keeps the
+// encoder delay).
 TEST (NativeMediaPlayer, LoadsEachBasicFormatThroughTheReaderStream)
 {
     const juce::File files[] = { makeSine ("f.wav", 44100, 2, 1.0), makeSine ("f.aiff", 44100, 2, 1.0),
@@ -89,6 +92,7 @@ TEST (NativeMediaPlayer, LoadsEachBasicFormatThroughTheReaderStream)
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName().toStdString());
+        const bool viaAssetReader = file.hasFileExtension ("mp3");
 
        #if defined (__SANITIZE_ADDRESS__)
         // JUCE's FLAC reader shifts negative samples left, which UBSan reports.
@@ -98,7 +102,8 @@ TEST (NativeMediaPlayer, LoadsEachBasicFormatThroughTheReaderStream)
 
         NativeMediaPlayer_Apple player;
         ASSERT_TRUE (player.loadFile (file.getFullPathName()));
-        EXPECT_NE (dynamic_cast<FormatReaderStream*> (player.audio.source.stream.get()), nullptr);
+        EXPECT_EQ (dynamic_cast<FormatReaderStream*> (player.audio.source.stream.get()) != nullptr, ! viaAssetReader);
+        EXPECT_EQ (dynamic_cast<AVAssetAudioStream*> (player.audio.source.stream.get()) != nullptr, viaAssetReader);
         EXPECT_NEAR (player.getLengthSeconds(), 1.0, 0.06);
         EXPECT_FALSE (player.isPlaying());
         EXPECT_TRUE (player.videoPath.isEmpty());

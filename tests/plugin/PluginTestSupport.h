@@ -24,6 +24,9 @@ namespace PluginTest
     juce::StringArray logLines();
     int countLogLines (const juce::String& fragment);
 
+    // Where the form's engine lookup looks for the engine of this test program, in order.
+    juce::StringArray engineCandidates();
+
     // Runs the message loop in short slices until the condition holds or the time is up.
     bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs);
 

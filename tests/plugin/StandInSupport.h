@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs the real AudioEngine against the stand-in engine that sits in this test's fake
-// bundle (Fake.vst3/Contents/Resources/MarovaneEngine), with a clock the test moves.
+// bundle (where the form's plug-in looks for its engine), with a clock the test moves.
 
 #include "PluginTestSupport.h"
 
@@ -141,11 +141,8 @@ namespace PluginTest
             return result;
         }
 
-        static juce::File standInPath()
-        {
-            return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                       .getParentDirectory().getParentDirectory().getChildFile ("Resources/MarovaneEngine");
-        }
+        // Where the build put the stand-in: where this form's plug-in looks for its engine.
+        static juce::File standInPath() { return juce::File (MAROVANE_STANDIN_ENGINE); }
 
         juce::String directArgs() const
         {

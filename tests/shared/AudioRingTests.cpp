@@ -165,6 +165,42 @@ TEST (AudioRing, ChangedDiscardGenerationJumpsBeforeCounting)
     EXPECT_EQ (m->header->audioReadIndex.load(), 120);
 }
 
+// After the DAW's rate changes, audio the engine made for the old rate is never read:
+// the reader gives silence until the engine names the new rate, then reads from the
+// discard the engine made before naming it.
+TEST (AudioRing, AudioMadeForAnotherRateIsNeverPlayed)
+{
+    auto m = makeCreator();
+    m->header->hostSampleRate.exchange (48000);
+    m->ringSampleRate().exchange (48000);
+    const auto old = rampFrames (40);
+    writeFrames (*m, old.data(), 40);
+
+    juce::AudioBuffer<float> dest (2, 10);
+    m->popAudio (dest, 10);
+    EXPECT_EQ (dest.getSample (0, 0), 1.0f) << "the rates agree: the ring is read";
+
+    m->header->hostSampleRate.exchange (96000);   // the DAW prepares at 96 kHz
+    const auto readIndex = m->header->audioReadIndex.load();
+    fill (dest, 7.0f);
+    m->popAudio (dest, 10);
+    EXPECT_EQ (dest.getMagnitude (0, 10), 0.0f);
+    EXPECT_EQ (dest.getMagnitude (1, 0, 10), 0.0f);
+    EXPECT_EQ (m->header->audioReadIndex.load(), readIndex);
+
+    // The engine follows: discard, the new rate, then audio for it.
+    m->header->discardToIndex.exchange (m->header->audioWriteIndex.load());
+    m->header->discardGeneration.fetch_add (1);
+    m->ringSampleRate().exchange (96000);
+    const auto fresh = rampFrames (10, 100);
+    writeFrames (*m, fresh.data(), 10);
+
+    m->popAudio (dest, 10);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (dest.getSample (0, i), (float) (101 + i)) << i;
+}
+
 TEST (AudioRing, MonoDestinationTakesLeftAndStillAdvancesTwoFloats)
 {
     auto m = makeCreator();

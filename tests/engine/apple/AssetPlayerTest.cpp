@@ -1,8 +1,13 @@
 #include "AssetPlayer.h"
 #include "MediaFixtures.h"
+#include "NativeMediaPlayer_Apple.h"
 #include "VideoFrameExtractor.h"
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace MediaFixtures;
 
@@ -358,5 +363,92 @@ TEST (AssetPlayer, ExactSeeksInALongGroupOfPicturesShowTheTargetsPicture)
         const auto expected = (int) std::floor (t * 25.0 + 1.0e-6) % 256;
         EXPECT_EQ (frameNumberOf (*picture), expected);
         EXPECT_NEAR (shown.seconds, std::floor (t * 25.0 + 1.0e-6) / 25.0, 1.0e-3);
+    }
+}
+
+namespace
+{
+    // Names of this process's threads, as the system shows them.
+    juce::StringArray threadNames()
+    {
+        juce::StringArray names;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            juce::FileInputStream in (task.getChildFile ("comm"));
+
+            if (in.openedOk())
+                names.add (in.readEntireStreamAsString().trim());
+        }
+
+        return names;
+    }
+
+    // A named pipe in the test's folder, made afresh.
+    juce::File makeFifo (const juce::String& name)
+    {
+        const auto fifo = folder().getChildFile (name);
+        fifo.deleteFile();
+        EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        return fifo;
+    }
+
+    double secondsToRun (const std::function<void()>& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+// Linux keeps at most 15 characters of a thread's name; a longer one is refused and the
+// thread shows the program's name instead.
+TEST (AssetPlayer, DecodeThreadShowsItsOwnName)
+{
+    auto player = createAssetPlayer (colourClip().getFullPathName());
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    EXPECT_TRUE (threadNames().contains ("VideoDecode")) << threadNames().joinIntoString (", ");
+}
+
+// A file whose open blocks (here a named pipe nobody writes, or whose writer sends
+// nothing) must not hold up the player's destruction, nor the next file's player.
+TEST (AssetPlayer, AnOpenThatBlocksEndsPromptlyAtDestructionAndTheNextFilePlays)
+{
+    struct Case { const char* name; bool writerAttached; };
+    const Case cases[] = { { "nobody has the pipe open for writing", false }, { "a writer that sends nothing", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fifo = makeFifo ("stalled.mp4");
+        const int writer = c.writerAttached ? ::open (fifo.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK) : -1;
+
+        {
+            auto stalled = createAssetPlayer (fifo.getFullPathName());
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            EXPECT_NE (stalled->getItemStatus(), PlayerItemStatus::readyToPlay);
+            EXPECT_LT (secondsToRun ([&] { stalled.reset(); }), 2.0);
+        }
+
+        // The same switch as the engine makes it: the video path goes from the pipe to a
+        // loaded clip, and the frame request that changes followers returns at once.
+        NativeMediaPlayer_Apple native;
+
+        {
+            const juce::ScopedLock sl (native.videoLock);
+            native.videoPath = fifo.getFullPathName();
+            native.videoPathChanged = true;
+        }
+
+        EXPECT_FALSE (native.getCurrentVideoFrame().isValid());
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        ASSERT_TRUE (native.loadFile (audioVideo ("after-stall.mp4").getFullPathName()));
+        EXPECT_LT (secondsToRun ([&] { native.getCurrentVideoFrame(); }), 2.0);
+        EXPECT_TRUE (waitFor ([&] { return native.getCurrentVideoFrame().isValid(); })) << "the next file shows no picture";
+
+        if (writer >= 0)
+            ::close (writer);
+
+        fifo.deleteFile();
     }
 }

@@ -95,6 +95,38 @@ TEST_F (AutoPlayTest, LastTrackEndingSendsNothing)
     EXPECT_FALSE (view->waitingForNext);
 }
 
+// After the last track has ended, the user cues an earlier one while the status the
+// view sees still shows the old track's end for a tick or more (a slow load: more).
+TEST_F (AutoPlayTest, ReCueAfterTheLastTrackEndedWaitsForTheNewTracksOwnEnd)
+{
+    for (int lag : { 1, 2, 8 })
+    {
+        SCOPED_TRACE (lag);
+        view->clearPlaylist();
+        addTracks (3);
+        view->selectTrack (2);
+        statusLagTicks = lag;
+        ticks (100, true);
+        takeTypes();
+
+        view->banners[0]->triangleButton.onClick();
+        EXPECT_EQ (takeTypes(), list ({ "load" }));
+        engine().play();
+        EXPECT_EQ (takeTypes(), list ({ "play" }));
+
+        ticks (60, false, true);
+        EXPECT_TRUE (takeTypes().isEmpty());
+        EXPECT_EQ (view->selectedIndex, 0);
+        EXPECT_FALSE (view->waitingForNext);
+
+        // Its own end still advances, as soon as the view sees it for 7 ticks.
+        juce::StringArray types;
+        EXPECT_EQ (ticksUntilCommand (true, 50, types), 7 + lag);
+        EXPECT_EQ (types, list ({ "pause" }));
+        statusLagTicks = 0;
+    }
+}
+
 TEST_F (AutoPlayTest, TracksRemovedDuringTheWaitGiveStop)
 {
     addTracks (3);

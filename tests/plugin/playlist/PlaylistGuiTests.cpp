@@ -1,3 +1,4 @@
+#include "HelpControls.h"
 #include "PlaylistTestSupport.h"
 #include "PluginEditor.h"
 
@@ -25,6 +26,16 @@ namespace
                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         }
 
+        void wheel (juce::Component& target, juce::Point<int> local, float deltaY)
+        {
+            auto* peer = target.getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto inPeer = peer->getComponent().getLocalPoint (nullptr, target.localPointToGlobal (local)).toFloat();
+            juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::pen, inPeer,
+                                    juce::Time::currentTimeMillis(), details);
+        }
+
         void click (juce::Component& target, bool right = false)
         {
             const auto centre = target.getLocalBounds().getCentre();
@@ -37,6 +48,9 @@ namespace
 
     juce::BubbleMessageComponent* findVisibleBubble()
     {
+        if (auto* shared = getSharedMidiTooltip(); shared != nullptr && shared->isVisible())
+            return shared;
+
         auto& desktop = juce::Desktop::getInstance();
 
         for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -203,4 +217,123 @@ TEST_F (PlaylistDesktopTest, RightClickOnABannerShowsItsHelpBubble)
     const auto area = banner.getScreenBounds().expanded (200);
     EXPECT_TRUE (area.intersects (bubble->getScreenBounds()));
     EXPECT_EQ (playlistView.selectedIndex, 0);   // a click on the banner itself selects nothing
+}
+
+// The selected track's expanded banner on the desktop, the engine connected.
+class BannerSliderTest : public PlaylistDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        connectEngine();
+        openView (600, 700);
+        view->addToDesktop (0);
+        view->setVisible (true);
+        addTracks (6);
+
+        for (auto& item : items())
+            item.controlsVisible = true;
+
+        view->rebuildList();
+        view->selectTrack (0);
+        pump (50);
+        takeTypes();
+    }
+
+    struct SliderCase { const char* name; StyledSlider* slider; double pressAt; };
+
+    std::vector<SliderCase> sliders (TrackBannerComponent& b)
+    {
+        return { { "Vol", b.gainSlider.get(), 1.6 }, { "Pitch", b.pitchSlider.get(), 8.0 },
+                 { "Speed", b.speedSlider.get(), 1.8 }, { "Wait", b.waitSlider.get(), 20.0 } };
+    }
+};
+
+// Holding a slider still shows its help and leaves the value exactly as it was; a press
+// that moves away before the long press is an ordinary drag.
+TEST_F (BannerSliderTest, LongPressShowsHelpAndKeepsTheValueAMovingPressDrags)
+{
+    auto& banner = *view->banners[0];
+    const auto itemBefore = items()[0];
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+    for (auto& c : sliders (banner))
+    {
+        SCOPED_TRACE (c.name);
+        auto& slider = *c.slider;
+        const double before = slider.getValue();
+        const juce::Point<int> at ((int) slider.getPositionOfValue (c.pressAt), slider.getHeight() / 2);
+
+        mouse.send (slider, at, {});
+        mouse.send (slider, at, left);
+        mouse.send (slider, at + juce::Point<int> (3, 2), left);   // a hand is never quite still
+        EXPECT_TRUE (pumpUntil ([&] { return slider.longPressFired; }, 3000));
+        EXPECT_EQ (slider.getValue(), before);
+
+        auto* bubble = findVisibleBubble();
+        ASSERT_NE (bubble, nullptr);
+        EXPECT_EQ (getSharedMidiTooltip()->shownText, slider.midiTooltipText);
+
+        mouse.send (slider, at + juce::Point<int> (40, 0), left);
+        mouse.send (slider, at + juce::Point<int> (40, 0), {});
+        EXPECT_EQ (slider.getValue(), before);
+
+        bubble->setVisible (false);   // the reader has read it; it would cover the next slider
+    }
+
+    EXPECT_EQ (items()[0].volume, itemBefore.volume);
+    EXPECT_EQ (items()[0].pitch, itemBefore.pitch);
+    EXPECT_EQ (items()[0].speed, itemBefore.speed);
+    EXPECT_EQ (items()[0].delay, itemBefore.delay);
+    EXPECT_TRUE (takeTypes().isEmpty());
+
+    // Moving beyond 10 px at once: a drag that follows the pointer, no help.
+    auto& slider = *banner.gainSlider;
+    const juce::Point<int> from ((int) slider.getPositionOfValue (slider.getValue()), slider.getHeight() / 2);
+    const juce::Point<int> to ((int) slider.getPositionOfValue (1.5), from.y);
+    mouse.send (slider, from, {});
+    mouse.send (slider, from, left);
+
+    for (int x = from.x + 6; x <= to.x; x += 6)
+        mouse.send (slider, { x, from.y }, left);
+
+    mouse.send (slider, to, left);
+    pump (900);
+    EXPECT_FALSE (slider.longPressFired);
+    mouse.send (slider, to, {});
+    EXPECT_NEAR (slider.getValue(), 1.5, 0.02);
+    EXPECT_NEAR (items()[0].volume, TrackBannerComponent::sliderToGain ((float) slider.getValue()), 1.0e-6);
+    EXPECT_TRUE (takeTypes().contains ("volume"));
+}
+
+// The wheel over expanded banners scrolls the list; no slider under the pointer moves.
+TEST_F (BannerSliderTest, WheelScrollsTheListAndLeavesTheSliders)
+{
+    std::vector<double> before;
+
+    for (auto* b : view->banners)
+        for (auto& c : sliders (*b))
+            before.push_back (c.slider->getValue());
+
+    auto& slider = *view->banners[1]->gainSlider;
+    const juce::Point<int> at ((int) slider.getPositionOfValue (1.0), slider.getHeight() / 2);
+    const auto screen = slider.localPointToGlobal (at);
+    ASSERT_EQ (view->viewport.getViewPositionY(), 0);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        mouse.wheel (*view, view->getLocalPoint (nullptr, screen), -0.25f);
+        pump (10);
+    }
+
+    EXPECT_GT (view->viewport.getViewPositionY(), 0);
+
+    std::vector<double> after;
+
+    for (auto* b : view->banners)
+        for (auto& c : sliders (*b))
+            after.push_back (c.slider->getValue());
+
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (takeTypes().isEmpty());
 }

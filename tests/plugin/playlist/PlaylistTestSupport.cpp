@@ -49,8 +49,12 @@ void PlaylistTest::connectEngine()
 
 void PlaylistTest::tick (bool ended, bool playing)
 {
-    fake->setEnded (ended);
-    fake->setPlaying (playing);
+    published.push_back ({ ended, playing, engine().loadId });
+    const auto& seen = published[published.size() - 1 - juce::jmin ((size_t) statusLagTicks, published.size() - 1)];
+
+    fake->setEnded (seen.ended);
+    fake->setPlaying (seen.playing);
+    fake->reportLoad ((int) seen.loadId, true);
     engine().remotePlayer->refreshStatus();
     view->timerCallback();
 }

@@ -37,9 +37,12 @@ protected:
     // Marks the engine ready and connected, so every command is queued for it.
     void connectEngine();
 
-    // Status as the engine publishes it, then one tick of the view.
+    // The engine publishes its status (having taken the current load), the core copies
+    // it, then the view ticks once. With statusLagTicks above 0 the copy the view sees
+    // is that many ticks old, as when the view's tick runs before the core's copy.
     void tick (bool ended, bool playing = false);
     void ticks (int n, bool ended, bool playing = false);
+    int statusLagTicks = 0;
 
     juce::StringArray takeTypes() { return fake->takeCommandTypes(); }
     juce::StringArray takeCommands() { return fake->takeCommands(); }
@@ -54,4 +57,8 @@ protected:
     std::unique_ptr<PlaylistComponent> view;
     std::vector<CapturedBox> boxes;
     juce::File root;
+
+private:
+    struct PublishedStatus { bool ended, playing; juce::uint32 loadId; };
+    std::vector<PublishedStatus> published;
 };

@@ -133,3 +133,15 @@ juce::StringArray typesOf (const juce::Array<TakenCommand>& commands)
 
     return types;
 }
+
+juce::DialogWindow* findManualWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (dialog->getName() == "Marovane User Manual")
+                return dialog;
+
+    return nullptr;
+}

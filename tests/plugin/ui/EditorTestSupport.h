@@ -64,4 +64,7 @@ struct TakenCommand
 };
 
 juce::Array<TakenCommand> takeCommands (FakeEngineSide& side);
+
+// The open manual dialog, or nullptr.
+juce::DialogWindow* findManualWindow();
 juce::StringArray typesOf (const juce::Array<TakenCommand>& commands);

@@ -16,18 +16,6 @@ namespace
         std::unique_ptr<EditorHarness> h;
     };
 
-    juce::DialogWindow* findManualWindow()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-                if (dialog->getName() == "Marovane User Manual")
-                    return dialog;
-
-        return nullptr;
-    }
-
     bool isGold (juce::Colour c)
     {
         const juce::Colour gold (0xffd4af37);

@@ -62,7 +62,14 @@ TEST_F (HelpControls, RightClickShowsTheHelpTextAndDoesNotClick)
         auto* bubble = getSharedMidiTooltip();
         ASSERT_NE (bubble, nullptr);
         EXPECT_TRUE (bubble->isAlwaysOnTop());
-        EXPECT_TRUE (bubble->isOnDesktop());
+        // A window of its own where the desktop shows transparent windows, else drawn
+        // inside the editor's window.
+        EXPECT_EQ (bubble->isOnDesktop(), juce::Desktop::canUseSemiTransparentWindows());
+
+        if (! bubble->isOnDesktop())
+        {
+            EXPECT_EQ (bubble->getParentComponent(), h->editor.get());
+        }
         EXPECT_TRUE (bubble->autoHideTimer.isTimerRunning());
         EXPECT_EQ (bubble->autoHideTimer.getTimerInterval(), 2500);
 

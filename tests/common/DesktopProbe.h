@@ -1,0 +1,39 @@
+#pragma once
+
+// What a window manager's desktop shows, read through X11 on a connection of the test's
+// own, and the user's hands on it (xdotool, wmctrl).
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace DesktopProbe
+{
+    using WindowId = unsigned long;
+
+    // The mapped top-level client window with this title, or 0.
+    WindowId findWindow (const juce::String& title);
+
+    // The top-level client window that has the keyboard focus, or 0.
+    WindowId focusedWindow();
+
+    // The window's _NET_WM_STATE holds _NET_WM_STATE_ABOVE.
+    bool isAbove (WindowId window);
+
+    // The client area on the screen, without the window manager's frame.
+    juce::Rectangle<int> clientArea (WindowId window);
+
+    // The client area with the frame the window manager announces (_NET_FRAME_EXTENTS);
+    // empty while it has announced none.
+    juce::Rectangle<int> frameArea (WindowId window);
+
+    // A top-level client window of this process (its native window).
+    WindowId windowOf (juce::Component& window);
+
+    // The whole screen, as a screenshot tool takes it.
+    juce::Image screenshot();
+
+    // The user's hands: a left click at a screen point; moving and resizing a window, and
+    // its close button, through the window manager.
+    bool clickAt (juce::Point<int> screenPoint);
+    bool moveAndResize (WindowId window, juce::Rectangle<int> frameArea);
+    bool closeWithWindowManager (WindowId window);
+}

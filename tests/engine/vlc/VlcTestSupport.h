@@ -1,0 +1,120 @@
+#pragma once
+
+// Helpers for the vlc form's engine tests: the plug-in's side of a session file, the
+// stand-in libVLC's record, and interleaved 16-bit audio handed to the player as libVLC
+// hands it.
+
+#include "FakeVlcState.h"
+#include "NativeMediaPlayer_VLC.h"
+#include "SharedMemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace VlcTest
+{
+    // The plug-in's side of a fresh session file in the test's temporary folder.
+    struct TestSession
+    {
+        TestSession() { ok = shm.createSessionIn (juce::File::getSpecialLocation (juce::File::tempDirectory)); }
+
+        SessionHeader& header() { return *shm.header; }
+
+        bool send (const juce::String& text)
+        {
+            shm.header->engineReady.exchange (1);
+            return shm.sendCommand (text);
+        }
+
+        SharedMemoryManager shm { SessionRole::creator };
+        bool ok = false;
+    };
+
+    // The stand-in's record (null when the player has not loaded the stand-in).
+    FakeVlcState* fakeVlc();
+
+    // count frames through the player's registered play callback: left = value (i),
+    // right = -value (i), i counting from first.
+    inline void deliver (FakeVlcState& fake, int first, int count, const std::function<int (int)>& value)
+    {
+        std::vector<juce::int16> samples ((size_t) count * 2);
+
+        for (int i = 0; i < count; ++i)
+        {
+            samples[(size_t) (2 * i)] = (juce::int16) value (first + i);
+            samples[(size_t) (2 * i + 1)] = (juce::int16) -value (first + i);
+        }
+
+        fake.play (fake.opaque, samples.data(), (unsigned) count, 0);
+    }
+
+    inline void deliverConstant (FakeVlcState& fake, int count, int sample)
+    {
+        deliver (fake, 0, count, [sample] (int) { return sample; });
+    }
+
+    // One render of n frames into a fresh stereo block.
+    inline juce::AudioBuffer<float> renderBlock (NativeMediaPlayer_VLC& player, int n = 512)
+    {
+        juce::AudioBuffer<float> block (2, n);
+        block.clear();
+        player.render (juce::AudioSourceChannelInfo (&block, 0, n));
+        return block;
+    }
+
+    inline bool isSilent (const juce::AudioBuffer<float>& block)
+    {
+        return block.getMagnitude (0, block.getNumSamples()) == 0.0f;
+    }
+}
+
+namespace VlcTest
+{
+    inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (5);
+        }
+
+        return true;
+    }
+
+    inline juce::File mediaFolder()
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("media");
+        folder.createDirectory();
+        return folder;
+    }
+
+    // Runs a command to its end; true when it exits with 0.
+    inline bool run (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (command, juce::ChildProcess::wantStdErr))
+            return false;
+
+        process.readAllProcessOutput();
+        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    }
+
+    // A stereo 16-bit WAV sine written by sox: seconds long, at the frequency and gain.
+    inline juce::File makeSine (const juce::String& name, double seconds, double frequency, double gainDb)
+    {
+        auto file = mediaFolder().getChildFile (name);
+        EXPECT_TRUE (run ({ "sox", "-R", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", file.getFullPathName(),
+                            "synth", juce::String (seconds), "sine", juce::String (frequency), "gain", juce::String (gainDb) }));
+        return file;
+    }
+
+    // The engine's log text (HOME is the test's own folder).
+    juce::String engineLogText();
+}

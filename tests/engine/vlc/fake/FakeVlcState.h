@@ -1,0 +1,38 @@
+#pragma once
+
+// What the stand-in libVLC (FakeLibVlc.cpp, built as libvlc.so.5) records and answers;
+// tests reach it through the exported fakevlc_state().
+
+#include <vlc/vlc.h>
+
+#include <cstdint>
+
+struct FakeVlcState
+{
+    int state = libvlc_NothingSpecial;   // libvlc_state_t of the one media player
+    int playCalls = 0, pauseCalls = 0, stopCalls = 0;
+    int rateCalls = 0, positionCalls = 0, setMediaCalls = 0, xwindowCalls = 0;
+    float lastRate = 0.0f, lastPosition = 0.0f;
+    uint32_t lastXWindow = 0;
+    bool hasMedia = false;
+    char lastLocation[4096] {};
+
+    int argc = 0;
+    char args[16][64] {};
+    char pluginPathAtNew[4096] {};
+
+    char format[8] {};
+    unsigned formatRate = 0, formatChannels = 0;
+    int formatCalls = 0;
+
+    libvlc_audio_play_cb play = nullptr;
+    libvlc_audio_flush_cb flush = nullptr;
+    libvlc_audio_pause_cb pause = nullptr;
+    void* opaque = nullptr;
+
+    // The order of the transport calls: 'p' play, 'z' pause, 's' stop.
+    char calls[256] {};
+    int numCalls = 0;
+};
+
+extern "C" FakeVlcState* fakevlc_state();
