@@ -227,6 +227,18 @@ namespace
         long rssKb = 0;
     };
 
+    // Waits up to 10 s for the follower's player to open its file.
+    bool waitUntilReady (VideoFrameExtractor& follower)
+    {
+        const auto& clock = HostClock::system();
+        const auto readyBy = clock.now() + 10.0;
+
+        while (follower.avPlayer->getItemStatus() == PlayerItemStatus::unknown && clock.now() < readyBy)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        return follower.avPlayer->getItemStatus() == PlayerItemStatus::readyToPlay;
+    }
+
     // Plays a clip through the follower at 30 Hz ticks for the given time, as the video
     // component's timer does, and records the drift at every tick.
     PlaybackFigures play (const juce::File& clip, double seconds, float rate, AVAssetAudioStream* audio)
@@ -235,11 +247,7 @@ namespace
         const auto& clock = HostClock::system();
         VideoFrameExtractor follower (clip.getFullPathName());
 
-        const auto readyBy = clock.now() + 10.0;
-        while (follower.avPlayer->getItemStatus() == PlayerItemStatus::unknown && clock.now() < readyBy)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-
-        if (follower.avPlayer->getItemStatus() != PlayerItemStatus::readyToPlay)
+        if (! waitUntilReady (follower))
             return figures;
 
         std::vector<float> left (512), right (512);
@@ -305,11 +313,7 @@ namespace
         const auto& clock = HostClock::system();
         VideoFrameExtractor follower (clip.getFullPathName());
 
-        const auto readyBy = clock.now() + 10.0;
-        while (follower.avPlayer->getItemStatus() == PlayerItemStatus::unknown && clock.now() < readyBy)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-
-        if (follower.avPlayer->getItemStatus() != PlayerItemStatus::readyToPlay)
+        if (! waitUntilReady (follower))
             return holds;
 
         struct Jump { double at, to; };
