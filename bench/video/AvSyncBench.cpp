@@ -97,7 +97,9 @@ namespace
         juce::String problem;
     };
 
-    Figures playThroughHost (const juce::File& clip, int fps, double seconds, const juce::File& folder)
+    // Plays the clip through the host; note 15 (play) comes at block playBlock after the
+    // engine has loaded the clip.
+    Figures playThroughHost (const juce::File& clip, int fps, double seconds, int playBlock, const juce::File& folder)
     {
         Figures figures;
         const juce::File host (MAROVANE_HOST_PATH);
@@ -110,8 +112,8 @@ namespace
         home.createDirectory();
 
         const auto command = "HOME=\"" + home.getFullPathName() + "\" \"" + host.getFullPathName() + "\" --state-xml \"" + state.getFullPathName()
-                           + "\" --rate 48000 --block 512 --wait-ready 30 --seconds " + juce::String (seconds + 1.0)
-                           + " --midi 15@0 > \"" + log.getFullPathName() + "\" 2>&1";
+                           + "\" --rate 48000 --block 512 --wait-ready 30 --seconds " + juce::String (seconds + 1.0 + playBlock * 512.0 / 48000.0)
+                           + " --midi 15@" + juce::String (playBlock) + " > \"" + log.getFullPathName() + "\" 2>&1";
         std::thread runner ([command] { std::system (command.toRawUTF8()); });
 
         juce::String sessionPath;
@@ -129,7 +131,7 @@ namespace
             }
         }
 
-        const auto playStartMs = juce::Time::getMillisecondCounterHiRes();
+        const auto playStartMs = juce::Time::getMillisecondCounterHiRes() + playBlock * 512.0 / 48.0;
         juce::MemoryMappedFile session (juce::File (sessionPath), juce::MemoryMappedFile::readOnly);
 
         if (sessionPath.isEmpty() || session.getData() == nullptr || session.getSize() != Session::fileSize)
@@ -152,7 +154,9 @@ namespace
         }
 
         juce::Random random (1);
-        std::this_thread::sleep_until (std::chrono::steady_clock::now() + std::chrono::milliseconds (1500));
+
+        while (juce::Time::getMillisecondCounterHiRes() < playStartMs + 1500.0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
         while (juce::Time::getMillisecondCounterHiRes() - playStartMs < (seconds - 0.5) * 1000.0)
         {
@@ -202,43 +206,49 @@ int main (int argc, char** argv)
     std::printf ("picture on screen vs audio at the plug-in's read point, %.0f s per clip through MarovaneHost (offset > 0: picture trails)\n", seconds);
     bool allMet = true;
 
-    for (const auto& c : cases)
+    // Play as soon as the clip is loaded (as Auto-Play does), and a second after the load.
+    struct Start { int block; const char* name; };
+
+    for (const auto start : { Start { 0, "play with the load" }, Start { 94, "play 1 s after the load" } })
     {
-        const auto clip = makeClip (folder, c.w, c.h, c.fps, seconds + 4.0);
-
-        if (clip == juce::File())
+        for (const auto& c : cases)
         {
-            std::printf ("ffmpeg could not make the %dx%d %d fps clip\n", c.w, c.h, c.fps);
-            return 1;
+            const auto clip = makeClip (folder, c.w, c.h, c.fps, seconds + 4.0);
+
+            if (clip == juce::File())
+            {
+                std::printf ("ffmpeg could not make the %dx%d %d fps clip\n", c.w, c.h, c.fps);
+                return 1;
+            }
+
+            const auto f = playThroughHost (clip, c.fps, seconds, start.block, folder);
+
+            if (f.offsets.empty())
+            {
+                std::printf ("  %-24s %4dx%-4d %2d fps: no readable screenshots (%d unreadable) %s\n", start.name, c.w, c.h, c.fps, f.unreadable, f.problem.toRawUTF8());
+                allMet = false;
+                continue;
+            }
+
+            double sum = 0.0;
+            std::vector<double> magnitudes;
+
+            for (auto o : f.offsets)
+            {
+                sum += o;
+                magnitudes.push_back (std::abs (o));
+            }
+
+            const auto mean = sum / (double) f.offsets.size() * 1000.0;
+            const auto p95 = percentile (magnitudes, 0.95) * 1000.0;
+            const bool met = std::abs (mean) <= 20.0 && p95 <= 45.0;
+            allMet = allMet && met;
+
+            std::printf ("  %-24s %4dx%-4d %2d fps: mean %+6.1f ms, p95 |offset| %5.1f ms, min %+6.1f, max %+6.1f (n=%d, unreadable %d)  goal mean within 20 ms, p95 within 45 ms: %s\n",
+                         start.name, c.w, c.h, c.fps, mean, p95, percentile (f.offsets, 0.0) * 1000.0, percentile (f.offsets, 1.0) * 1000.0,
+                         (int) f.offsets.size(), f.unreadable, met ? "met" : "MISSED");
+            std::fflush (stdout);
         }
-
-        const auto f = playThroughHost (clip, c.fps, seconds, folder);
-
-        if (f.offsets.empty())
-        {
-            std::printf ("  %4dx%-4d %2d fps: no readable screenshots (%d unreadable) %s\n", c.w, c.h, c.fps, f.unreadable, f.problem.toRawUTF8());
-            allMet = false;
-            continue;
-        }
-
-        double sum = 0.0;
-        std::vector<double> magnitudes;
-
-        for (auto o : f.offsets)
-        {
-            sum += o;
-            magnitudes.push_back (std::abs (o));
-        }
-
-        const auto mean = sum / (double) f.offsets.size() * 1000.0;
-        const auto p95 = percentile (magnitudes, 0.95) * 1000.0;
-        const bool met = std::abs (mean) <= 20.0 && p95 <= 45.0;
-        allMet = allMet && met;
-
-        std::printf ("  %4dx%-4d %2d fps: mean %+6.1f ms, p95 |offset| %5.1f ms, min %+6.1f, max %+6.1f (n=%d, unreadable %d)  goal mean within 20 ms, p95 within 45 ms: %s\n",
-                     c.w, c.h, c.fps, mean, p95, percentile (f.offsets, 0.0) * 1000.0, percentile (f.offsets, 1.0) * 1000.0,
-                     (int) f.offsets.size(), f.unreadable, met ? "met" : "MISSED");
-        std::fflush (stdout);
     }
 
     std::printf ("goal: picture within 20 ms mean and 45 ms p95 of the audio in every case: %s\n", allMet ? "met" : "MISSED");

@@ -199,9 +199,6 @@ TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
     view.startTimerHz (30);
     EXPECT_EQ (player.presentationDelaySeconds.load(), 0.0);
 
-    std::atomic<int> rendered { 0 };
-    view.onFrameRendered = [&] (juce::Point<int>, PictureFit) { ++rendered; };
-
     view.takeFrame (twoColourImage (640, 360, juce::Colours::red, juce::Colours::blue));
     ASSERT_TRUE (waitUntil ([&] { return view.drawLatencyMs.load() > 0.0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
     const auto latencyMs = view.drawLatencyMs.load();

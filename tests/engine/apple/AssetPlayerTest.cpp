@@ -264,7 +264,7 @@ TEST (AssetPlayer, PicturesAreConvertedAheadAndHandedOutAsTheyAre)
     EXPECT_EQ (first.get(), second.get());
     EXPECT_EQ (dominant (centreOf (*first)), 'r');
 
-    // A later picture, after the first has been let go of, is another buffer of the same size.
+    // A later picture, while the first is still held, goes into another buffer of the same size.
     player->seekToTimeExactly (1.5);
     PixelBufferRef later;
     ASSERT_TRUE (waitFor ([&] { later = out.copyPixelBufferForItemTime (player->getCurrentTime()); return later != nullptr && dominant (centreOf (*later)) == 'g'; }));
