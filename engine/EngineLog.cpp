@@ -39,6 +39,10 @@ void logEngine (const juce::String& message)
     if (! out.is_open())
         return;
 
-    out << "[" << juce::Time::getCurrentTime().toString (true, true, true, true).toStdString() << "] "
-        << message.toStdString() << std::endl;
+    // The whole line, its end included, in one write, so that lines of several engines
+    // appending at once never mix.
+    const auto line = ("[" + juce::Time::getCurrentTime().toString (true, true, true, true) + "] "
+                       + message + "\n").toStdString();
+    out.write (line.data(), (std::streamsize) line.size());
+    out.flush();
 }

@@ -81,9 +81,11 @@ void AppLogger::log (Level level, const juce::String& message)
             return;
     }
 
-    auto line = "[" + juce::Time::getCurrentTime().toString (true, true, true, true) + "] ["
-              + getLevelName (level) + "] " + message;
+    const auto line = ("[" + juce::Time::getCurrentTime().toString (true, true, true, true) + "] ["
+                       + getLevelName (level) + "] " + message + "\n").toStdString();
 
-    logStream << line.toStdString() << std::endl;
+    // The stream is empty after each flush, so the whole line, its end included, goes
+    // out in one write: lines of other processes appending to the file never cut in.
+    logStream.write (line.data(), (std::streamsize) line.size());
     logStream.flush();
 }

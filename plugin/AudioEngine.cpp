@@ -147,8 +147,10 @@ juce::XmlElement* AudioEngine::buildStateXml (const std::vector<PlaylistItem>& i
 
     auto* list = new juce::XmlElement ("Playlist");
 
-    for (const auto& item : items)
+    // addChildElement walks the whole list each time: build it back to front instead.
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
     {
+        const auto& item = *it;
         auto* e = new juce::XmlElement ("Item");
         e->setAttribute ("path", item.path);
         e->setAttribute ("title", item.title);
@@ -157,7 +159,7 @@ juce::XmlElement* AudioEngine::buildStateXml (const std::vector<PlaylistItem>& i
         e->setAttribute ("speed", (double) item.speed);
         e->setAttribute ("delay", item.delay);
         e->setAttribute ("xfade", item.xfade ? 1 : 0);
-        list->addChildElement (e);
+        list->prependChildElement (e);
     }
 
     root->addChildElement (list);
@@ -200,6 +202,12 @@ void AudioEngine::setStateXml (const juce::XmlElement* xml)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        // This restore is newer than any still waiting from another thread.
+        {
+            const juce::ScopedLock sl (stateLock);
+            pendingState = nullptr;
+        }
+
         applyState (*xml);
         return;
     }
@@ -244,7 +252,7 @@ void AudioEngine::applyState (const juce::XmlElement& xml)
             PlaylistItem item;
             item.path = e->getStringAttribute ("path");
             item.title = e->getStringAttribute ("title");
-            item.volume = (float) e->getDoubleAttribute ("vol", 1.0);
+            item.volume = PlaylistItem::volumeFromStored (e->getDoubleAttribute ("vol", 1.0));
             item.pitch = e->getIntAttribute ("pitch", 0);
             // "nan" parses as NaN, which no clamp brings into range: read it as the default.
             const double speed = e->getDoubleAttribute ("speed", 1.0);

@@ -88,6 +88,16 @@ public:
     juce::uint32 loadId = 0;
     bool playPending = false;
 
+    // Note-15 requests that reach a new engine before the load its connect step sends
+    // has completed are held here (audio thread) and passed on once it has; with no
+    // load to wait for they are dropped. playPauseHold is playPauseHoldOff, or
+    // playPauseHoldUntilConnected from a launch to the connect step, or the load id
+    // being waited for.
+    static constexpr juce::int64 playPauseHoldOff = -1;
+    static constexpr juce::int64 playPauseHoldUntilConnected = -2;
+    std::atomic<juce::int64> playPauseHold { playPauseHoldOff };
+    std::atomic<int> heldPlayPauses { 0 };
+
     std::vector<PlaylistItem> playlist;
     int currentIndex = -1;
 

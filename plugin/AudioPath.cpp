@@ -45,6 +45,22 @@ void AudioEngine::handleMidi (const juce::MidiBuffer& midi) noexcept
     if (h == nullptr)
         return;
 
+    const bool ready = (h->engineReady.load() & 1) != 0;
+    auto hold = playPauseHold.load();
+
+    // The awaited load has completed: pass on what was held (an even number of toggles
+    // leaves the state as it is).
+    if (hold >= 0 && ready && (juce::int32) ((juce::uint32) h->lastLoadId.load() - (juce::uint32) hold) >= 0)
+    {
+        if (heldPlayPauses.exchange (0) % 2 != 0)
+            h->midiPlayPauseCount.fetch_add (1);
+
+        playPauseHold.compare_exchange_strong (hold, playPauseHoldOff);
+        hold = playPauseHold.load();
+    }
+
+    const bool holdPlayPause = ready && hold != playPauseHoldOff;
+
     // Raw bytes, so that a long SysEx event never makes a MidiMessage allocate here.
     for (const auto metadata : midi)
     {
@@ -57,7 +73,13 @@ void AudioEngine::handleMidi (const juce::MidiBuffer& midi) noexcept
 
         switch (data[1])
         {
-            case 15: h->midiPlayPauseCount.fetch_add (1); break;
+            case 15:
+                if (holdPlayPause)
+                    heldPlayPauses.fetch_add (1);
+                else
+                    h->midiPlayPauseCount.fetch_add (1);
+                break;
+
             case 16: h->midiStopCount.fetch_add (1); break;
             case 17: h->midiShowVideoCount.fetch_add (1); break;
             default: break;
@@ -89,6 +111,16 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
         buffer.copyFrom (ch, 0, engineAudioBuffer, ch, 0, n);
 
     processPitchShift (buffer);
+
+    // Whatever the ring holds, the output stays finite.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
 }
 
 void AudioEngine::processPitchShift (juce::AudioBuffer<float>& buffer) noexcept

@@ -88,6 +88,21 @@ void AudioEngine::engineConnected()
 {
     AppLogger::getInstance().log (AppLogger::Level::info, "AudioEngine: engine connected");
 
+    if (currentPath.isNotEmpty())
+    {
+        // A relaunched engine's answer must be told apart from the dead one's report of
+        // the same load: give the load a new id.
+        if ((juce::uint32) sharedMemory.header->lastLoadId.load() == loadId)
+            ++loadId;
+
+        playPauseHold.exchange ((juce::int64) loadId);
+    }
+    else
+    {
+        playPauseHold.exchange (playPauseHoldOff);
+        heldPlayPauses.exchange (0);
+    }
+
     sendCurrentTrack();
 
     if (playPending)
@@ -117,6 +132,8 @@ void AudioEngine::launchEngine()
         killAndReap (engineProcess);
 
     sharedMemory.resetForNewEngine();
+    heldPlayPauses.exchange (0);
+    playPauseHold.exchange (playPauseHoldUntilConnected);
 
     lastEngineHeartbeat = sharedMemory.header != nullptr ? sharedMemory.header->engineHeartbeat.load() : 0;
     lastHeartbeatChangeMs = lastLaunchMs;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 // One playlist entry.
 struct PlaylistItem
 {
@@ -22,4 +24,18 @@ struct PlaylistItem
     }
 
     bool operator!= (const PlaylistItem& other) const noexcept { return ! operator== (other); }
+
+    // The highest gain the track banner's slider sets (+22 dB, its value 2).
+    static float maxVolume() noexcept { return std::pow (10.0f, ((2.0f * 0.5f - 0.5f) * 44.0f) * 0.05f); }
+
+    // A gain read from a saved state or a playlist file, brought into the range the
+    // banner's slider can set: 0 to maxVolume; values inside are kept, and a value that
+    // is no finite number reads as the default 1.
+    static float volumeFromStored (double v) noexcept
+    {
+        if (! std::isfinite (v))
+            return 1.0f;
+
+        return v <= 0.0 ? 0.0f : (v >= (double) maxVolume() ? maxVolume() : (float) v);
+    }
 };

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "SavedStateBlock.h"
 #include "ui/PluginEditor.h"
 
 MarovaneAudioProcessor::MarovaneAudioProcessor()
@@ -58,12 +59,9 @@ void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MarovaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = SavedStateBlock::read (data, sizeInBytes);
 
     if (xml == nullptr)
-        return;
-
-    if (! xml->hasTagName ("LumerockState") && ! xml->hasTagName ("MarovaneState"))
         return;
 
     audioEngine.setStateXml (xml.get());

@@ -14,6 +14,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
+  qtractor
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri mesa-utils fonts-dejavu-core
   ffmpeg sox util-linux procps
   openbox wmctrl xdotool

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds, then runs
-#   1. the libFuzzer target for engine commands (clang, bounded time),
+#   1. the libFuzzer targets for engine commands, state blocks and playlist files
+#      (clang, bounded time, side by side),
 #   2. the session-file tests under ThreadSanitizer,
 #   3. the non-GUI tests, then the editor and playlist tests, under AddressSanitizer +
 #      UndefinedBehaviorSanitizer,
 #   4. every test of the Release build under Xvfb (GUI and end-to-end included),
-#   5. every test of the vlc form's Release build (build-vlc/) under Xvfb.
+#   5. every test of the vlc form's Release build (build-vlc/) under Xvfb, the CLAP
+#      form's with its engine beside Marovane2.clap included.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -23,7 +25,7 @@ configure() { # dir, extra args...
     cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-echo "=== fuzzing engine commands (clang, libFuzzer) ==="
+echo "=== fuzzing engine commands, state blocks and playlist files (clang, libFuzzer) ==="
 configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMAROVANE_FUZZ=ON
 "$here/scripts/fuzz.sh" build-fuzz
 
@@ -40,6 +42,8 @@ ctest --test-dir build-asan -L core -j "$test_jobs"
 # The editor and playlist on a display too. The engine's OpenGL window tests (GuiTest.*)
 # stay out: Mesa's software renderer and JUCE's OpenGL context leak inside those libraries.
 xvfb ctest --test-dir build-asan -L gui -LE e2e -E '^GuiTest[.]' -j "$test_jobs"
+# The CLAP adapter's answers to a misbehaving host, its notes and its state streams.
+ctest --test-dir build-asan -R '^ClapHostE2E[.](AMisbehaving|NotesAndMidi|StateSaved)' -j "$test_jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "=== all tests (Release, under Xvfb) ==="

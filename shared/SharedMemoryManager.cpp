@@ -1,4 +1,5 @@
 #include "SharedMemoryManager.h"
+#include "OwnerOnlyFile.h"
 
 #include <cstring>
 
@@ -39,9 +40,8 @@ bool SharedMemoryManager::createSessionIn (const juce::File& folder)
     auto name = juce::String (Session::fileNamePrefix) + juce::Uuid().toString() + Session::fileNameSuffix;
     auto file = folder.getChildFile (name);
 
-    juce::MemoryBlock zeros (Session::fileSize, true);
-
-    if (! file.replaceWithData (zeros.getData(), zeros.getSize()))
+    // Media paths and audio pass through it: only its user may read it.
+    if (! createOwnerOnlyZeroFile (file, Session::fileSize))
         return false;
 
     sessionFile = file;
@@ -100,6 +100,10 @@ void SharedMemoryManager::resetForNewEngine()
         slotFlag (k).exchange (0);
 
     commandReadIndex().exchange (commandWriteIndex().load());
+
+    previousEngineEnd.exchange (header->audioWriteIndex.load());
+    previousEngineDiscards.exchange (header->discardGeneration.load());
+    engineGeneration.fetch_add (1);
 }
 
 void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrames) noexcept
@@ -111,6 +115,15 @@ void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrame
     {
         dest.clear();
         return;
+    }
+
+    const auto engine = engineGeneration.load();
+
+    if (engine != readerEngineGeneration)
+    {
+        readerEngineGeneration = engine;
+        lastDiscardGeneration = previousEngineDiscards.load();
+        header->audioReadIndex.store (previousEngineEnd.load(), std::memory_order_release);
     }
 
     // Audio made for another rate than the DAW's is never played: after a rate change the

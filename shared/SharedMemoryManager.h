@@ -42,6 +42,14 @@ public:
     int lastDiscardGeneration = 0;
     juce::CriticalSection commandLock;
 
+    // Plug-in side: where the engine before the current one stopped writing. Each
+    // resetForNewEngine counts a new engine; popAudio then continues from that point,
+    // so no audio of an earlier engine is played.
+    std::atomic<juce::uint32> engineGeneration { 0 };
+    std::atomic<int32_t> previousEngineEnd { 0 };
+    std::atomic<int32_t> previousEngineDiscards { 0 };
+    juce::uint32 readerEngineGeneration = 0;   // audio thread only
+
     // Views into the mapping; only valid while header is set.
     char* base() const noexcept                       { return reinterpret_cast<char*> (header); }
     float* ring() const noexcept                      { return reinterpret_cast<float*> (base() + Session::ringOffset); }

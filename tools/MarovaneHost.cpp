@@ -1,8 +1,10 @@
-// MarovaneHost: a console VST3 host built on JUCE's own hosting code. It loads the
-// Marovane2 bundle as a DAW does: scans it, instantiates it, prepares it, runs blocks
-// with MIDI on an audio thread while the message loop runs, records the output, saves
-// and restores state and opens the editor. See hostUsage() for the command line.
+// MarovaneHost: a console plug-in host, VST3 through JUCE's own hosting code and CLAP
+// through a host of our own (MarovaneHostClap.cpp). It loads Marovane2 as a DAW does:
+// scans it, instantiates it, prepares it, runs blocks with MIDI on an audio thread while
+// the message loop runs, records the output, saves and restores state and opens the
+// editor. See hostUsage() for the command line.
 
+#include "MarovaneHostClap.h"
 #include "MarovaneHostOptions.h"
 #include "MarovaneHostPlatform.h"
 #include "MarovaneHostSession.h"
@@ -149,9 +151,9 @@ struct HostedInstance
     juce::AudioBuffer<float> recorded;
     int recordedFrames = 0;
 
-    bool isReady() const
+    bool isReady (bool engineOnly) const
     {
-        return session.isEngineReady() && (! stateRestored || session.lastLoadId() != 0);
+        return session.isEngineReady() && (engineOnly || ! stateRestored || session.lastLoadId() != 0);
     }
 
     bool openEditor()
@@ -287,7 +289,7 @@ private:
     bool allReady() const
     {
         for (auto* inst : instances)
-            if (! inst->isReady())
+            if (! inst->isReady (options.waitEngineOnly))
                 return false;
 
         return true;
@@ -367,17 +369,41 @@ public:
             return exitPlugin;
         }
 
-        juce::OwnedArray<juce::PluginDescription> types;
-        juce::VST3PluginFormat vst3;
-        vst3.findAllTypesForFile (types, options.plugin.getFullPathName());
-
-        if (types.isEmpty())
+        if (options.isClap())
         {
-            fail ("no VST3 plug-in found in " + options.plugin.getFullPathName());
-            return exitPlugin;
-        }
+            if (options.clapProbe)
+            {
+                for (const auto& line : ClapHosting::probe (options.plugin))
+                    emit (line);
 
-        description = *types[0];
+                return exitOk;
+            }
+
+            juce::String error;
+            auto instance = ClapHosting::createInstance (options.plugin, clapSettings(), error);
+
+            if (instance == nullptr)
+            {
+                fail ("no CLAP plug-in found in " + options.plugin.getFullPathName() + ": " + error);
+                return exitPlugin;
+            }
+
+            description = instance->getPluginDescription();
+        }
+        else
+        {
+            juce::OwnedArray<juce::PluginDescription> types;
+            juce::VST3PluginFormat vst3;
+            vst3.findAllTypesForFile (types, options.plugin.getFullPathName());
+
+            if (types.isEmpty())
+            {
+                fail ("no VST3 plug-in found in " + options.plugin.getFullPathName());
+                return exitPlugin;
+            }
+
+            description = *types[0];
+        }
 
         if (options.scan)
         {
@@ -425,8 +451,30 @@ private:
         emit ("SCAN numOutputChannels=" + juce::String (d.numOutputChannels));
         emit ("SCAN file=" + d.fileOrIdentifier);
 
-        for (const auto& line : describeVst3Classes (options.plugin))
+        juce::StringArray lines;
+
+        if (! options.isClap())
+        {
+            lines = describeVst3Classes (options.plugin);
+        }
+        else
+        {
+            juce::String error;
+
+            if (! ClapHosting::describe (options.plugin, clapSettings(), lines, error))
+                lines.add ("CLAPENTRY error=" + error.quoted());
+        }
+
+        for (const auto& line : lines)
             emit (line);
+    }
+
+    ClapHosting::Settings clapSettings() const
+    {
+        ClapHosting::Settings s;
+        s.midiEvents = options.clapMidiEvents;
+        s.offerExtensions = options.clapHostExtensions;
+        return s;
     }
 
     int createInstances (juce::OwnedArray<HostedInstance>& list)
@@ -435,7 +483,8 @@ private:
         {
             const auto before = HostSessionView::listSessionFiles();
             juce::String error;
-            auto plugin = formats.createPluginInstance (description, options.rate, options.block, error);
+            auto plugin = options.isClap() ? ClapHosting::createInstance (options.plugin, clapSettings(), error)
+                                           : formats.createPluginInstance (description, options.rate, options.block, error);
 
             if (plugin == nullptr)
             {
@@ -510,7 +559,8 @@ private:
 
     void restoreState (juce::OwnedArray<HostedInstance>& list, const juce::MemoryBlock& pluginState)
     {
-        const auto hostState = wrapForHost (pluginState);
+        // A CLAP plug-in's state is its own block as it stands.
+        const auto hostState = options.isClap() ? pluginState : wrapForHost (pluginState);
 
         auto restore = [&]
         {
@@ -525,6 +575,10 @@ private:
             runOffMessageThread (restore);
         else
             restore();
+
+        if (options.isClap())
+            for (auto* inst : list)
+                emit ("STATELOAD ok=" + juce::String (ClapHosting::lastStateLoadOk (*inst->plugin) ? 1 : 0));
     }
 
     juce::MemoryBlock saveState (HostedInstance& inst)
@@ -538,7 +592,7 @@ private:
         else
             save();
 
-        return unwrapFromHost (hostState);
+        return options.isClap() ? hostState : unwrapFromHost (hostState);
     }
 
     bool takeSnapshot (HostedInstance& inst)
@@ -591,6 +645,13 @@ private:
 
         emit ("SNAPSHOT " + options.snapshot.getFullPathName() + " width=" + juce::String (picture.getWidth())
               + " height=" + juce::String (picture.getHeight()) + " uniform=" + juce::String (isUniform (picture) ? 1 : 0));
+
+        if (options.isClap())
+        {
+            emit ("EMBED " + ClapHosting::embeddingInfo (*inst.plugin));
+            emit ("GUISIZE " + ClapHosting::editorSizes (*inst.plugin));
+        }
+
         return true;
     }
 
@@ -799,6 +860,13 @@ private:
             if (options.out != juce::File() && result != exitNotReady && ! writeOutput (i, inst))
                 result = exitFile;
         }
+
+        if (options.isClap() && options.clapHostExtensions)
+            for (int i = 0; i < list.size(); ++i)
+                emit ("CLAPLOOP inst=" + juce::String (i) + " " + ClapHosting::loopStatistics (*list[i]->plugin));
+
+        if (options.isClap())
+            emit ("CLAPAUDIO " + ClapHosting::audioThreadStatistics());
 
         for (auto* inst : list)
         {

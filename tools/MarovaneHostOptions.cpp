@@ -198,6 +198,23 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
             return true;
         };
 
+        // One of two words: `on` sets the flag, `off` clears it.
+        auto switchValue = [&] (bool& flag, const char* on, const char* off)
+        {
+            if (! needValue())
+                return false;
+
+            if (value != on && value != off)
+            {
+                error = arg + ": want " + on + " or " + off + ", got '" + value + "'";
+                return false;
+            }
+
+            flag = value == on;
+            ++i;
+            return true;
+        };
+
         bool ok = true;
 
         if (arg == "--help" || arg == "-h")     o.help = true;
@@ -233,6 +250,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--change-rate")        { ok = needValue() && parseRateChangeList (value, o.rateChanges, error); ++i; }
         else if (arg == "--midi")               { ok = needValue() && parseNoteList (value, o.notes, error); ++i; }
         else if (arg == "--wait-ready")         ok = doubleValue (o.waitReadySeconds, 0.0);
+        else if (arg == "--wait-engine")        { ok = doubleValue (o.waitReadySeconds, 0.0); o.waitEngineOnly = true; }
         else if (arg == "--out")                ok = fileValue (o.out);
         else if (arg == "--state-xml")          ok = fileValue (o.stateXml);
         else if (arg == "--load-state")         ok = fileValue (o.loadState);
@@ -262,6 +280,9 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--status-every")       ok = intValue (o.statusEvery, 0);
         else if (arg == "--instances")          ok = intValue (o.instances, 1);
         else if (arg == "--repeat")             ok = intValue (o.repeat, 1);
+        else if (arg == "--clap-events")        ok = switchValue (o.clapMidiEvents, "midi", "note");
+        else if (arg == "--clap-host-extensions") ok = switchValue (o.clapHostExtensions, "all", "none");
+        else if (arg == "--clap-probe")         o.clapProbe = true;
         else
         {
             error = "unknown option '" + arg + "' (see --help)";
@@ -272,8 +293,8 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
             return false;
     }
 
-    // VST3 forbids blocks above the prepared maximum (JUCE's VST3 client would write past
-    // its scratch buffer), so the list stays within --block.
+    // VST3 and CLAP forbid blocks above the prepared maximum (JUCE's VST3 client would
+    // write past its scratch buffer), so the list stays within --block.
     for (auto size : o.blockSizes)
     {
         if (size > o.block)
@@ -308,13 +329,15 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
 juce::String hostUsage()
 {
     return juce::String (
-R"(MarovaneHost: loads the Marovane2 VST3 plug-in the way a DAW does.
+R"(MarovaneHost: loads the Marovane2 plug-in, VST3 or CLAP, the way a DAW does.
 
 Usage: MarovaneHost [options]
 
 Plug-in
-  --plugin PATH        the VST3 bundle (default: the build tree's Marovane2.vst3)
-  --scan               print the plug-in's description and VST3 classes, then exit
+  --plugin PATH        the VST3 bundle or the .clap file (default: the build tree's
+                       Marovane2.vst3)
+  --scan               print the plug-in's description and VST3 classes (or its CLAP
+                       entry, descriptor, ports and extensions), then exit
   --layouts            print which main output layouts the plug-in accepts, then exit
                        (LAYOUT mono=0|1 stereo=0|1 5.1=0|1)
 
@@ -336,6 +359,8 @@ Processing (an audio thread, paced at real time unless --fast)
   --wait-ready S       before block 0, process uncounted blocks until every instance's
                        engine is ready (engineReady set and, after a restored state,
                        the engine has answered its load); at most S seconds, else exit 3
+  --wait-engine S      like --wait-ready, but only until engineReady is set: block 0
+                       comes right after it, while a restored track may still load
   --out FILE.wav       write the output (32-bit float WAV); with --instances N the
                        files are FILE-0.wav .. FILE-<N-1>.wav
 
@@ -364,8 +389,26 @@ Stress
   --instances N        N plug-in instances side by side, each with its own session
   --repeat N           instantiate, run and destroy N times in one process
 
+CLAP (with a .clap plug-in)
+  --clap-events note|midi
+                       note-ons and note-offs as CLAP note events (default) or as
+                       raw MIDI events
+  --clap-host-extensions all|none
+                       offer the plug-in the host's extensions (timer and fd support,
+                       gui, log, thread check; default all) or none, as a plain scanner
+  --clap-probe         make the calls a misbehaving host makes and print what the
+                       plug-in answered (PROBE name=value), then exit
+
 Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
   SCAN key=value, FACTORY ..., CLASS cid=.. category=".." name=".." (--scan)
+  CLAPENTRY ..., CLAPDESC ..., CLAPPORTS ..., CLAPEXT ... (--scan of a .clap)
+  STATELOAD ok=0|1 (a CLAP state restore), PROBE name=value (--clap-probe)
+  EMBED attached=0|1 hostWindowChildren=N (a CLAP editor's window in the host's, --snapshot)
+  GUISIZE size=WxH canResize=.. hints=.. adjustSmall=.. adjustLarge=.. setSize=.. ...
+                       the CLAP gui extension's sizes and limits (--snapshot)
+  CLAPLOOP timers=.. timerCalls=.. fds=.. fdCalls=.. (a CLAP run offering extensions)
+  CLAPAUDIO counted=1 processCalls=.. heapCalls=.. lockCalls=..
+                       what the plug-in's process calls allocated, freed and locked
   LAYOUT mono=.. stereo=.. 5.1=.. inputBuses=.. outputBuses=.. ... (--layouts)
   SESSION <path>                  one per instance, once its session file is known
   READY after=<blocks>            the engines became ready (--wait-ready)

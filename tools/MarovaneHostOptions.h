@@ -49,6 +49,7 @@ struct HostOptions
 
     std::vector<HostNoteOn> notes;
     double waitReadySeconds = -1.0;
+    bool waitEngineOnly = false;          // --wait-engine: the ready flag alone
 
     juce::File out;
     juce::File stateXml, loadState, saveState;
@@ -65,6 +66,14 @@ struct HostOptions
 
     int instances = 1;
     int repeat = 1;
+
+    // CLAP plug-ins (a .clap file): how note-ons travel, whether the host offers its
+    // extensions (timer and fd support, gui, log...), and the misbehaving-host checks.
+    bool clapMidiEvents = false;
+    bool clapHostExtensions = true;
+    bool clapProbe = false;
+
+    bool isClap() const { return plugin.hasFileExtension ("clap"); }
 
     // The blocks to process after the wait for the engine.
     int totalBlocks() const;

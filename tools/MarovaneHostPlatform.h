@@ -16,11 +16,17 @@ void raiseX11Window (unsigned long windowId);
 juce::Image captureX11Window (unsigned long windowId);
 void endX11WindowCapture();
 
+// How many child windows the window has (an embedded plug-in window is one); -1 on failure.
+int countX11ChildWindows (unsigned long windowId);
+
 // Sends the window titled `title` the close request that a window manager's close
 // button sends (WM_DELETE_WINDOW); false when no such window exists.
 // prepareX11CloseRequests must run before the window's program starts.
 void prepareX11CloseRequests();
 bool askX11WindowToClose (const juce::String& title);
+
+// The files this process has mapped into memory (MarovaneHostMaps_Linux.cpp).
+juce::Array<juce::File> listFilesMappedHere();
 
 // VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
 // ("CLASS cid=... category=... name=..." lines), read straight from the module.

@@ -1,18 +1,15 @@
 #include "MarovaneHostSession.h"
+#include "MarovaneHostPlatform.h"
 
 juce::Array<juce::File> HostSessionView::listSessionFiles()
 {
-    const juce::String pattern = juce::String (Session::fileNamePrefix) + "*" + Session::fileNameSuffix;
-    const juce::File folders[] = {
-        juce::File::getSpecialLocation (juce::File::tempDirectory),
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Marovane").getChildFile ("Session")
-    };
-
+    // Only the files mapped in this process: another host's sessions in the same
+    // folder are never taken for ours.
     juce::Array<juce::File> result;
 
-    for (const auto& folder : folders)
-        if (folder.isDirectory())
-            result.addArray (folder.findChildFiles (juce::File::findFiles, false, pattern));
+    for (const auto& f : listFilesMappedHere())
+        if (f.getFileName().startsWith (Session::fileNamePrefix) && f.getFileName().endsWith (Session::fileNameSuffix))
+            result.add (f);
 
     return result;
 }

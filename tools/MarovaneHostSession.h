@@ -6,12 +6,12 @@
 
 #include <memory>
 
-// A read-only view of one plug-in instance's session file, found the way the
-// plug-in makes it: the newest new "Marovane2_IPC_v5_*.dat" file.
+// A read-only view of one plug-in instance's session file: the "Marovane2_IPC_v5_*.dat"
+// file that the instance has mapped into this process.
 class HostSessionView
 {
 public:
-    // Every session file in the temporary folder and in the fallback folder.
+    // Every session file mapped in this process.
     static juce::Array<juce::File> listSessionFiles();
 
     // The newest file of `now` that is not in `before`; an empty File when none.

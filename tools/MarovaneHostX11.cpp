@@ -104,6 +104,25 @@ juce::Image captureX11Window (unsigned long windowId)
     return result;
 }
 
+int countX11ChildWindows (unsigned long windowId)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return -1;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const int result = XQueryTree (display, (Window) windowId, &root, &parent, &children, &count) != 0 ? (int) count : -1;
+
+    if (children != nullptr)
+        XFree (children);
+
+    XCloseDisplay (display);
+    return result;
+}
+
 namespace
 {
 bool hasTitle (Display* display, Window window, const juce::String& title)

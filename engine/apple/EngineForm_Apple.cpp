@@ -1,4 +1,4 @@
-// The apple form's start-up steps and command slots.
+// The apple form's start-up steps.
 
 #include "MarovaneEngineApplication.h"
 #include "EngineLog.h"
@@ -17,9 +17,4 @@ void MarovaneEngineApplication::bindPlayerToWindow()
         component->startTimerHz (30);
         logEngine ("VideoWindow: Player bound to VideoComponent (OpenGL)");
     }
-}
-
-bool CommandQueueReader::isReady (juce::uint8 flag) noexcept
-{
-    return (flag & 1) != 0;
 }

@@ -53,6 +53,7 @@ void StreamingAudioPlayer::setStream (std::unique_ptr<MediaAudioStream> newStrea
     source.framesRead = 0;
     source.exhausted = false;
     positionSeconds.exchange (0.0);
+    startAtOwnGain = true;
     resampler.flushBuffers();
     applyRatio();
 }
@@ -87,6 +88,13 @@ void StreamingAudioPlayer::render (const juce::AudioSourceChannelInfo& info)
     }
 
     resampler.getNextAudioBlock (info);
+
+    // A new track starts at its own gain; only changes during playback ramp.
+    if (startAtOwnGain)
+    {
+        lastGain = volume;
+        startAtOwnGain = false;
+    }
 
     auto* buffer = info.buffer;
 

@@ -47,6 +47,7 @@ public:
     double dawRate = 44100.0;
     float volume = 1.0f;
     float lastGain = 1.0f;
+    bool startAtOwnGain = true;   // the next rendered block starts at `volume`, not at lastGain
     std::atomic<float> rate { 1.0f };
     std::atomic<bool> playing { false };
     std::atomic<bool> ended { false };

@@ -1,5 +1,4 @@
-// The vlc form's start-up steps and command slots: libVLC draws into the video window's
-// native window, and any non-zero flag marks a complete command.
+// The vlc form's start-up steps: libVLC draws into the video window's native window.
 
 #include "MarovaneEngineApplication.h"
 
@@ -12,9 +11,4 @@ void MarovaneEngineApplication::bindPlayerToWindow()
     if (auto* peer = videoWindow != nullptr ? videoWindow->getPeer() : nullptr)
         if (auto* handle = peer->getNativeHandle())
             player.nativePlayer.setWindowHandle (handle);
-}
-
-bool CommandQueueReader::isReady (juce::uint8 flag) noexcept
-{
-    return flag != 0;
 }

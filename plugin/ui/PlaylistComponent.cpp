@@ -2,7 +2,7 @@
 
 #include "MediaFormats.h"
 #include "JsonText.h"
-#include "JsonStrings.h"
+#include "PlaylistFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,22 +12,6 @@
 namespace
 {
     const juce::Colour gold (0xffd4af37);
-
-    // Converts a value read from a playlist file to int as juce::var does, but without
-    // undefined behaviour for numbers outside the int range.
-    int toIntClamped (const juce::var& v)
-    {
-        if (v.isInt() || v.isBool())
-            return (int) v;
-
-        const double d = (double) v;
-
-        if (std::isnan (d))
-            return 0;
-
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
-                                   (double) std::numeric_limits<int>::max(), d);
-    }
 
     // The path with every symbolic link resolved, like realpath(); empty when links
     // go round in a circle.
@@ -648,75 +632,26 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
     if (! file.existsAsFile())
         return;
 
-    juce::var parsed;
+    std::vector<PlaylistItem> read;
+    int missing = 0;
+    auto result = PlaylistFileReader::Result::notAPlaylist;
 
     if (file.getSize() <= maxPlaylistFileBytes)
-    {
-        const auto text = file.loadFileAsString();
+        result = PlaylistFileReader::read (file.loadFileAsString(), read, missing);
 
-        if (JsonStrings::nestingDepth (text, maxPlaylistNesting) <= maxPlaylistNesting)
-            parsed = juce::JSON::parse (text);
-    }
-
-    // var counts arrays as objects too; a playlist is a JSON object proper.
-    if (parsed.getDynamicObject() == nullptr)
+    if (result == PlaylistFileReader::Result::notAPlaylist)
     {
         showMessage (juce::MessageBoxIconType::WarningIcon, "Error", "Failed to parse playlist file.");
         return;
     }
 
-    const auto tracks = parsed.getProperty ("tracks", {});
-
-    if (! tracks.isArray())
+    if (result == PlaylistFileReader::Result::noTracks)
         return;
 
     clearPlaylist();
-    int missing = 0;
 
-    for (auto& entry : *tracks.getArray())
-    {
-        if (entry.getDynamicObject() == nullptr)
-            continue;
-
-        const auto path = JsonStrings::getText (entry, "path");
-
-        if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        {
-            ++missing;
-            continue;
-        }
-
-        PlaylistItem item;
-        item.path = path;
-        item.title = entry.hasProperty ("title") ? JsonStrings::getText (entry, "title")
-                                                 : juce::File (path).getFileNameWithoutExtension();
-
-        // Numbers are narrowed in double first: a value no float can hold is taken
-        // as missing for "vol" and limited for "speed".
-        if (entry.hasProperty ("vol"))
-        {
-            const double v = entry.getProperty ("vol", {});
-
-            if (std::isfinite (v) && std::abs (v) <= (double) std::numeric_limits<float>::max())
-                item.volume = (float) v;
-        }
-
-        if (entry.hasProperty ("pitch"))
-            item.pitch = toIntClamped (entry.getProperty ("pitch", {}));
-
-        if (entry.hasProperty ("speed"))
-        {
-            const double s = entry.getProperty ("speed", {});
-
-            if (! std::isnan (s))
-                item.speed = (float) juce::jlimit (0.1, 2.1, s);
-        }
-
-        item.delay = toIntClamped (entry.getProperty ("delay", 0));
-        item.xfade = (bool) entry.getProperty ("xfade", false);
-        item.controlsVisible = false;
-        playlist.push_back (item);
-    }
+    for (auto& item : read)
+        playlist.push_back (std::move (item));
 
     rebuildList();
 

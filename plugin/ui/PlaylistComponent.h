@@ -2,6 +2,7 @@
 
 #include "AudioEngine.h"
 #include "IOSettingsManager.h"
+#include "PlaylistFileReader.h"
 #include "TrackBannerComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +62,7 @@ public:
 
     // Playlist files larger than this, or nested deeper, are refused as unparsable.
     static constexpr juce::int64 maxPlaylistFileBytes = 16 * 1024 * 1024;
-    static constexpr int maxPlaylistNesting = 64;
+    static constexpr int maxPlaylistNesting = PlaylistFileReader::maxNesting;
 
     // Every message box goes through here; the default shows the native asynchronous box.
     std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)> showMessage;

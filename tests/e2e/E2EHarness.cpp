@@ -11,11 +11,24 @@
 #include <sys/types.h>
 #include <signal.h>
 
+#ifndef MAROVANE_TEST_CLAP
+ #define MAROVANE_TEST_CLAP ""
+#endif
+
 namespace e2e
 {
 juce::File hostExecutable()   { return juce::File (juce::String (MAROVANE_HOST_PATH)); }
 juce::File bundle()           { return juce::File (juce::String (MAROVANE_TEST_BUNDLE)); }
-juce::File bundledEngine()    { return bundle().getChildFile (MAROVANE_BUNDLE_ENGINE); }
+juce::File bundledEngine()    { return isClapRun() ? pluginUnderTest().getSiblingFile ("MarovaneEngine") : bundle().getChildFile (MAROVANE_BUNDLE_ENGINE); }
+
+// MAROVANE_E2E_FORM=clap runs the tests through Marovane2.clap instead of the bundle;
+// MAROVANE_E2E_CLAP_EVENTS=midi then sends the notes as raw MIDI events.
+juce::File pluginUnderTest()
+{
+    return isClapRun() ? juce::File (juce::String (MAROVANE_TEST_CLAP)) : bundle();
+}
+
+bool isClapRun()              { return juce::SystemStats::getEnvironmentVariable ("MAROVANE_E2E_FORM", {}) == "clap"; }
 bool engineIsBuilt()          { return bundledEngine().existsAsFile(); }
 
 bool hasDisplay()
@@ -113,6 +126,11 @@ bool HostProcess::start (const juce::StringArray& args, const juce::StringArray&
     }
 
     command.add (hostExecutable().getFullPathName());
+
+    if (isClapRun())
+        command.addArray ({ "--plugin", pluginUnderTest().getFullPathName(), "--clap-events",
+                            juce::SystemStats::getEnvironmentVariable ("MAROVANE_E2E_CLAP_EVENTS", "note") });
+
     command.addArray (args);
 
     if (! impl->child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))

@@ -14,8 +14,10 @@
 namespace e2e
 {
 juce::File hostExecutable();
-juce::File bundle();
-juce::File bundledEngine();
+juce::File bundle();              // the VST3 bundle
+juce::File pluginUnderTest();     // the plug-in file the host loads: the bundle or Marovane2.clap
+bool isClapRun();
+juce::File bundledEngine();       // the engine beside the plug-in under test
 bool engineIsBuilt();
 bool hasDisplay();
 

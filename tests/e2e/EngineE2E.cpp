@@ -125,6 +125,35 @@ TEST_F (EngineE2E, RestoredSineTrackPlaysAtTheHostRateWithoutGapsAcrossRingWraps
     }
 }
 
+TEST_F (EngineE2E, NoteFifteenRightAfterTheEngineIsReadyPlaysEveryTime)
+{
+    // Block 0 comes as soon as engineReady is set, while the restored track may still
+    // be on its way to the engine: the play request must not be lost on any run.
+    const auto media = makeSine ("sine330.wav", 330.0, 3.0, 48000, -6.0);
+    ASSERT_TRUE (media.existsAsFile());
+    const auto state = stateFor (media.getFullPathName());
+    const auto out = workFolder().getChildFile ("early-note.wav");
+    int silentRuns = 0;
+
+    for (int run = 0; run < 20; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        out.deleteFile();
+        const auto r = runHost ({ "--state-xml", state.getFullPathName(), "--wait-engine", "30", "--rate", juce::String (hostRate),
+                                  "--block", juce::String (hostBlock), "--seconds", "0.5", "--midi", "15@0",
+                                  "--out", out.getFullPathName() }, 60000);
+        ASSERT_EQ (r.exitCode, 0) << describe (r);
+
+        const auto wav = readWav (out);
+        ASSERT_TRUE (wav.ok);
+
+        if (firstSampleAbove (wav.buffer, 0, 0.01f) < 0)
+            ++silentRuns;
+    }
+
+    EXPECT_EQ (silentRuns, 0) << "runs whose play request was lost";
+}
+
 TEST_F (EngineE2E, TrackGainSpeedAndPitchFromTheStateChangeTheOutput)
 {
     const auto media = makeSine ("sine500.wav", 500.0, 6.0, 44100, -6.0);

@@ -7,6 +7,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
 using namespace e2e;
 
 namespace
@@ -169,6 +173,59 @@ TEST (PluginHostE2E, ManyInstancesInOneProcessEachHaveTheirOwnSessionAndCleanUp)
 
     EXPECT_TRUE (r.output.contains ("DONE"));
     EXPECT_TRUE (sessionFilesLeft().isEmpty()) << "the plug-in left session files behind";
+}
+
+TEST (PluginHostE2E, HostFollowsTheSessionItsOwnInstanceMade)
+{
+    // Another program keeps making session files in the same temporary folder while
+    // the host creates its instances; the host must still find its own.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    std::atomic<bool> stop { false };
+    juce::Array<juce::File> decoys;
+    juce::CriticalSection decoysLock;
+
+    std::thread other ([&]
+    {
+        for (int n = 0; ! stop; ++n)
+        {
+            const auto decoy = folder.getChildFile ("Marovane2_IPC_v5_decoy" + juce::String (n) + ".dat");
+
+            if (decoy.create().wasOk())
+            {
+                std::error_code ignored;
+                std::filesystem::resize_file (decoy.getFullPathName().toStdString(), 1048720, ignored);
+                const juce::ScopedLock sl (decoysLock);
+                decoys.add (decoy);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    const int instances = 4;
+    const auto r = runHost ({ "--fast", "--instances", juce::String (instances), "--blocks", "16", "--print-session" });
+    stop = true;
+    other.join();
+
+    for (const auto& decoy : decoys)
+        decoy.deleteFile();
+
+    ASSERT_EQ (r.exitCode, 0) << describe (r);
+    ASSERT_GT (decoys.size(), 10) << "the other program made too few files to tell";
+
+    auto sessions = r.linesWith ("SESSION ");
+    ASSERT_EQ (sessions.size(), instances) << r.output;
+
+    for (const auto& line : sessions)
+        EXPECT_FALSE (line.contains ("decoy")) << line;
+
+    sessions.removeDuplicates (false);
+    EXPECT_EQ (sessions.size(), instances);
+
+    for (int i = 0; i < instances; ++i)
+        EXPECT_GE (intField (sessionInfo (r, i), "pluginHeartbeat"), 16) << sessionInfo (r, i);
+
+    EXPECT_TRUE (sessionFilesLeft().isEmpty());
 }
 
 TEST (PluginHostE2E, StateSurvivesASaveAndRestoreRoundTripAlsoFromABackgroundThread)

@@ -289,6 +289,39 @@ TEST (StreamingAudioPlayer, VolumeChangeRampsOverOneBlock)
     EXPECT_NEAR (renderBlock (player).getSample (1, 100), 1.0f, 1e-4f);
 }
 
+TEST (StreamingAudioPlayer, NewTrackStartsAtItsOwnGain)
+{
+    // Loaded at gain 0 after a track at gain 1 (and on a fresh player, whose last gain
+    // is 1): the first block is silent; at gain 0.25 it is flat at that gain.
+    struct Case { const char* name; bool playFirst; float gain; };
+    const Case cases[] = { { "after a track", true, 0.0f }, { "fresh player", false, 0.0f },
+                           { "after a track, 0.25", true, 0.25f } };
+
+    for (const auto& c : cases)
+    {
+        NativeMediaPlayer_Apple player;
+
+        if (c.playFirst)
+        {
+            installConstant (player, 44100.0, 44100 * 10);
+            player.setVolume (1.0f);
+            player.play();
+            renderBlock (player);
+            ASSERT_NEAR (renderBlock (player).getSample (0, 300), 0.5f, 1e-4f) << c.name;
+        }
+
+        installConstant (player, 44100.0, 44100 * 10);
+        player.setVolume (c.gain);
+        player.play();
+        const auto first = renderBlock (player);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (first.getMagnitude (ch, 0, 512), 0.5f * c.gain, 1e-4f) << c.name;
+
+        EXPECT_NEAR (first.getSample (0, 5), 0.5f * c.gain, 1e-4f) << c.name;
+    }
+}
+
 TEST (StreamingAudioPlayer, EndsWhenTheStreamRunsOutAndPlayRewinds)
 {
     NativeMediaPlayer_Apple player;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace PluginTest;
@@ -403,5 +404,40 @@ TEST (AudioPath, ShiftsFarBeyondTheSlidersNeverProduceNaN)
 
         for (const float p : phases)
             EXPECT_TRUE (p >= 0.0f && p < 1.0f) << semitones;
+    }
+}
+
+TEST (AudioPath, OutputIsFiniteWhateverTheRingHolds)
+{
+    // Damaged engine audio: huge, infinite and NaN samples, bypassed and shifted.
+    const float huge = 3.0e38f, inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const int semitones : { 0, 7 })
+    {
+        AudioEngine engine;
+        engine.prepareToPlay (48000.0, 512);
+        FakeEngineSide side (engine.sharedMemory);
+        side.setReady (true);
+        engine.setPitchSemitones (semitones);
+
+        std::vector<float> left (1024), right (1024);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const float values[] = { huge, -huge, inf, -inf, nan, 0.5f };
+            left[i] = values[i % 6];
+            right[i] = values[(i + 3) % 6];
+        }
+
+        writeRing (engine.sharedMemory, left.data(), right.data(), 1024);
+        const auto out = runBlocks (engine, 2, 512, 2, nullptr);
+
+        for (const auto& channel : out)
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }))
+                << semitones;
+
+        // Finite samples pass unchanged when nothing is shifted.
+        if (semitones == 0)
+            EXPECT_EQ (out[0][5], 0.5f);
     }
 }

@@ -159,3 +159,114 @@ TEST_F (ConnectedLink, EngineThatQuitsByItselfIsRelaunchedByTheStartingRules)
     engine->timerCallback();
     EXPECT_EQ (engine->launchAttempts, 2) << "20000 ms after the launch the running process is replaced";
 }
+
+namespace
+{
+    // One block of the DAW's audio thread, with a note-on 15 when asked.
+    void runBlock (AudioEngine& e, bool playPauseNote)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        if (playPauseNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 15, (juce::uint8) 100), 0);
+
+        e.processPluginBlock (buffer, midi);
+    }
+
+    int playPauseCount (AudioEngine& e) { return e.sharedMemory.header->midiPlayPauseCount.load(); }
+}
+
+TEST_F (ConnectedLink, PlayRequestBetweenReadyAndTheConnectLoadIsPassedOnOnceTheLoadCompletes)
+{
+    // Steps: R engine ready, N block with note 15, B block without, T timer tick (the
+    // connect step on the first one), L the engine reports the newest load as done.
+    // `counts` is the engine's play/pause counter after each step.
+    struct Case { const char* name; bool track; const char* steps; const char* counts; };
+    const Case cases[] = {
+        { "note before the connect step", true,  "RNTBLB",  "000001" },
+        { "note after the connect step",  true,  "RTNBLB",  "000001" },
+        { "note in the block that sees the load done", true, "RNTLN", "00002" },
+        { "two notes cancel out",         true,  "RNNTLB",  "000000" },
+        { "after the load, at once",      true,  "RTLBN",   "00001" },
+        { "before ready, as ever",        true,  "NRTLB",   "11111" },
+        { "empty playlist: dropped",      false, "RNTBNB",  "000011" },
+    };
+
+    setMode ("never-ready");
+
+    for (const auto& c : cases)
+    {
+        engine = std::make_unique<AudioEngine>();
+
+        if (c.track)
+            engine->loadTrack (track ("/a.wav"));
+        else
+            engine->ensureEngineRunning();
+
+        FakeEngineSide side (engine->sharedMemory);
+        const int start = playPauseCount (*engine);
+        juce::String counts;
+
+        for (auto* s = c.steps; *s != 0; ++s)
+        {
+            switch (*s)
+            {
+                case 'R': side.setReady (true); break;
+                case 'N': runBlock (*engine, true); break;
+                case 'B': runBlock (*engine, false); break;
+                case 'T': engine->timerCallback(); break;
+                case 'L': side.reportLoad ((int) engine->loadId, true); break;
+                default: FAIL() << *s;
+            }
+
+            counts << juce::String (playPauseCount (*engine) - start);
+        }
+
+        EXPECT_EQ (counts, juce::String (c.counts)) << c.name;
+
+        // A track loaded later never takes up a request the connect step dropped.
+        engine->loadTrack (track ("/later.wav"));
+        side.reportLoad ((int) engine->loadId, true);
+        runBlock (*engine, false);
+        EXPECT_EQ (juce::String (playPauseCount (*engine) - start), juce::String (c.counts).getLastCharacters (1)) << c.name;
+
+        side.setReady (false);
+        engine.reset();
+    }
+}
+
+TEST_F (ConnectedLink, AfterARelaunchTheHeldRequestWaitsForTheNewEnginesLoad)
+{
+    setMode ("never-ready");
+    engine->loadTrack (track ("/a.wav"));
+    FakeEngineSide side (engine->sharedMemory);
+    side.setReady (true);
+    engine->timerCallback();
+    side.reportLoad ((int) engine->loadId, true);
+    runBlock (*engine, false);
+    ASSERT_EQ (engine->loadId, 1u);
+
+    // The engine dies with ready set; its report of load 1 stays in the file.
+    ASSERT_TRUE (waitForStarts (1));
+    ::kill (starts()[0].pid, SIGKILL);
+    ASSERT_TRUE (waitForDeath (starts()[0].pid));
+    clock.advance (2500);
+    engine->timerCallback();
+    ASSERT_EQ (engine->launchAttempts, 2);
+    side.takeCommands();
+
+    const int start = playPauseCount (*engine);
+    side.setReady (true);
+    runBlock (*engine, true);
+    engine->timerCallback();
+    ASSERT_TRUE (engine->connected);
+    EXPECT_EQ (side.takeCommands(), strings ({ load ("/a.wav", "1.0", 2), show })) << "a new id for the new engine";
+    runBlock (*engine, false);
+    EXPECT_EQ (playPauseCount (*engine), start) << "the old report does not count";
+
+    side.reportLoad (2, true);
+    runBlock (*engine, false);
+    EXPECT_EQ (playPauseCount (*engine), start + 1);
+    side.setReady (false);
+}

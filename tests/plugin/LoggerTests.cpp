@@ -165,3 +165,75 @@ TEST (Logger, TwoThreadsNeverInterleave)
     EXPECT_EQ (next[0], perThread);
     EXPECT_EQ (next[1], perThread);
 }
+
+TEST (Logger, LongLinesOfSeveralProcessesNeverMix)
+{
+    // Lines of 1 KiB and more, from four processes appending to one file at once; all
+    // of them stay below the 1 MiB at which a process opening the log starts it afresh.
+    const auto home = freshHome ("four-writers");
+    constexpr int numWriters = 4, perProcess = 180;
+    const char letters[] = "abcd";
+
+    auto message = [&] (int p, int i)
+    {
+        return "writer-" + juce::String (p) + " " + juce::String (i) + " "
+             + juce::String::repeatedString (juce::String::charToString (letters[p]), 1024 + 7 * (i % 10));
+    };
+
+    const juce::String oldHome (std::getenv ("HOME"));
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess writers[numWriters];
+    bool started = true;
+
+    for (int p = 0; p < numWriters; ++p)
+    {
+        juce::StringArray args;
+        args.add (MAROVANE_LOG_WRITER);
+
+        for (int i = 0; i < perProcess; ++i)
+            args.add (message (p, i));
+
+        started = writers[p].start (args, 0) && started;
+    }
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+
+    for (auto& w : writers)
+        ASSERT_TRUE (w.waitForProcessToFinish (60000));
+
+    juce::StringArray lines;
+    lines.addLines (logIn (home).loadFileAsString());
+    int next[numWriters] = {}, bad = 0;
+    const std::regex whole (lineRe + "(writer-([0-9]) ([0-9]+) [abcd]+)");
+
+    for (auto& line : lines)
+    {
+        if (line.isEmpty() || line == "=== NEW SESSION ===")
+            continue;
+
+        std::smatch m;
+        const auto s = line.toStdString();
+
+        if (! std::regex_match (s, m, whole))
+        {
+            ++bad;
+            continue;
+        }
+
+        const int p = std::stoi (m[2].str());
+
+        if (p >= numWriters || m[1].str() != message (p, next[p]).toStdString())
+        {
+            ++bad;
+            continue;
+        }
+
+        ++next[p];
+    }
+
+    EXPECT_EQ (bad, 0) << "torn lines";
+
+    for (int p = 0; p < numWriters; ++p)
+        EXPECT_EQ (next[p], perProcess) << p;
+}

@@ -4,7 +4,10 @@
 #include "PluginTestSupport.h"
 #include "PluginProcessor.h"
 #include "FakeEngineSide.h"
+#include "SavedStateBlock.h"
 
+#include <cstring>
+#include <iostream>
 #include <thread>
 
 using namespace PluginTest;
@@ -408,4 +411,241 @@ TEST (SavedState, BackgroundSavesNeverSeeAHalfChangedPlaylist)
     engine.playlist.pop_back();
     std::unique_ptr<juce::XmlElement> live (engine.getStateXml());
     EXPECT_EQ (live->getChildByName ("Playlist")->getNumChildElements(), (int) engine.playlist.size());
+}
+
+TEST (SavedState, TheNewestRestoreWinsWhateverThreadsTheyCameFrom)
+{
+    // Another thread then the message thread, and the message thread then another.
+    for (const bool messageThreadLast : { true, false })
+    {
+        MarovaneAudioProcessor p;
+        const auto offThread = stateWith (2, "LumerockState", "thread");
+        const auto onMessageThread = stateWith (3, "LumerockState", "message");
+
+        auto restoreOffThread = [&] { std::thread host ([&] { restore (p, offThread); }); host.join(); };
+
+        if (messageThreadLast)
+        {
+            restoreOffThread();
+            restore (p, onMessageThread);
+        }
+        else
+        {
+            restore (p, onMessageThread);
+            restoreOffThread();
+        }
+
+        const auto expected = messageThreadLast ? "/message/2.wav" : "/thread/1.wav";
+        const auto size = messageThreadLast ? (size_t) 3 : (size_t) 2;
+
+        // A save before the message thread has run returns the newest state too.
+        auto saved = save (p);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getChildByName ("Playlist")->getNumChildElements(), (int) size) << messageThreadLast;
+
+        bool marker = false;
+        juce::MessageManager::callAsync ([&] { marker = true; });
+        ASSERT_TRUE (dispatchUntil ([&] { return marker; }, 10000));
+
+        EXPECT_EQ (p.audioEngine.playlist.size(), size) << messageThreadLast;
+        EXPECT_EQ (p.audioEngine.currentPath, expected) << messageThreadLast;
+        EXPECT_EQ (p.audioEngine.pendingState, nullptr);
+    }
+}
+
+namespace
+{
+    // The host's block for a raw XML text, made without parsing it.
+    juce::MemoryBlock rawBlock (const juce::String& xmlText)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8() + 1);
+        out << xmlText;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // Nested for JUCE's parser, which steps over "</" after a broken UTF-8 lead byte,
+    // though every element looks closed byte by byte.
+    juce::MemoryBlock hiddenNestingBlock (int levels)
+    {
+        juce::MemoryOutputStream text;
+        text << "<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">";
+
+        for (int i = 0; i < levels; ++i)
+            text << "<a>\xe0</a>";
+
+        text << "</Item></Playlist></LumerockState>";
+        text.writeByte (0);
+
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getDataSize());
+        out.write (text.getData(), text.getDataSize());
+        return out.getMemoryBlock();
+    }
+
+   #if defined (__SANITIZE_ADDRESS__)
+    constexpr size_t stackScale = 4;   // AddressSanitizer makes every frame several times larger
+   #else
+    constexpr size_t stackScale = 1;
+   #endif
+
+    juce::String nestedState (int levels)
+    {
+        juce::String s ("<LumerockState active=\"0\"><Playlist><Item path=\"/deep.wav\">");
+        s.preallocateBytes ((size_t) levels * 8 + 100);
+
+        for (int i = 0; i < levels; ++i)
+            s << "<a>";
+
+        for (int i = 0; i < levels; ++i)
+            s << "</a>";
+
+        return s + "</Item></Playlist></LumerockState>";
+    }
+}
+
+TEST (SavedState, DeeplyNestedStatesAreIgnoredOnAndOffTheMessageThread)
+{
+    for (const int levels : { 30000, 100000, -100000 })
+    {
+        const auto block = levels > 0 ? rawBlock (nestedState (levels)) : hiddenNestingBlock (-levels);
+
+        for (const bool offThread : { false, true })
+        {
+            MarovaneAudioProcessor p;
+            restore (p, stateWith (2, "LumerockState", "kept"));
+
+            if (offThread)
+            {
+                std::thread host ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
+                host.join();
+            }
+            else
+            {
+                p.setStateInformation (block.getData(), (int) block.getSize());
+            }
+
+            bool marker = false;
+            juce::MessageManager::callAsync ([&] { marker = true; });
+            ASSERT_TRUE (dispatchUntil ([&] { return marker; }, 10000));
+
+            EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 2) << levels << " levels, off thread " << offThread;
+            EXPECT_EQ (p.audioEngine.currentPath, "/kept/1.wav") << levels;
+        }
+    }
+
+    // The check before the parser: depths of plain texts, -1 for texts that are not.
+    const struct { const char* text; int depth; } counted[] = {
+        { "<a/>", 0 },
+        { "<a><b/><c x=\"/&gt;\" y='&lt;d&gt;&#60;&#x3c;'>text &amp; more</c></a>", 2 },
+        { "<a></a><b><c/></b>", 1 },                      // the parser stops after the root
+        { "<?xml version=\"1.0\"?>\n<a>\n  <b>\n    <c/>\n  </b>\n</a>", 2 },
+        { "<a x=\"\xc3\xa9\"><b>\xe2\x82\xac</b></a>", 2 },
+        { "<a><b></a>", -1 },                             // the root never closes
+        { "<a><!-- c --></a>", -1 },
+        { "<a><?p?>text</a>", -1 },
+        { "<a><![CDATA[<b>]]></a>", -1 },
+        { "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>", -1 },
+        { "<a>&e;</a>", -1 },
+        { "<a x=\"&unknown;\"/>", -1 },
+        { "<a x=1/>", -1 },
+        { "<a q\"<b><b>\"></a>", -1 },
+        { "<a x=\"<b>\"/>", -1 },
+        { "< a/>", -1 },
+        { "<a>\xe0</a><b><b></b></b>", -1 },              // broken UTF-8
+        { "", -1 },
+    };
+
+    for (const auto& c : counted)
+        EXPECT_EQ (SavedStateBlock::plainDepth (c.text, std::strlen (c.text), SavedStateBlock::maxNesting), c.depth) << c.text;
+
+    EXPECT_EQ (SavedStateBlock::plainDepth ("<a><b><c><d></d></c></b></a>", 28, 2), 3) << "counting stops past the limit";
+
+    // The deepest state still read parses on a host thread with a 512 KB stack too
+    // (the default for secondary threads on macOS).
+    MarovaneAudioProcessor p;
+    const auto allowed = rawBlock (nestedState (SavedStateBlock::maxNesting - 3));
+
+    struct SmallStackThread : juce::Thread
+    {
+        explicit SmallStackThread (std::function<void()> w) : juce::Thread ("small stack", 512 * 1024 * stackScale), work (std::move (w)) {}
+        void run() override { work(); }
+        std::function<void()> work;
+    };
+
+    SmallStackThread host ([&] { p.setStateInformation (allowed.getData(), (int) allowed.getSize()); });
+    host.startThread();
+    ASSERT_TRUE (host.waitForThreadToExit (10000));
+    ASSERT_TRUE (dispatchUntil ([&] { return p.audioEngine.currentPath == "/deep.wav"; }, 10000));
+}
+
+TEST (SavedState, BuildingAndReadingGrowLinearlyWithThePlaylist)
+{
+    // The best of two runs of a save and a restore of n items, in milliseconds.
+    auto timeFor = [] (int n)
+    {
+        MarovaneAudioProcessor p;
+
+        for (int i = 0; i < n; ++i)
+            p.audioEngine.playlist.push_back (makeItem (i % 50));
+
+        p.audioEngine.currentIndex = 0;
+        double best = 1.0e9;
+
+        for (int run = 0; run < 2; ++run)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            best = juce::jmin (best, juce::Time::getMillisecondCounterHiRes() - start);
+            EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) n);
+        }
+
+        return best;
+    };
+
+    const auto small = timeFor (10000);
+    const auto large = timeFor (40000);
+    EXPECT_LT (large, 5.0 * small + 20.0) << "10000 items: " << small << " ms, 40000 items: " << large << " ms";
+    std::cout << "[ FIGURES  ] save and restore: 10000 items " << small << " ms, 40000 items " << large << " ms\n";
+}
+
+TEST (SavedState, VolumeIsKeptInsideTheRangeTheSliderSets)
+{
+    const float top = PlaylistItem::maxVolume();
+    EXPECT_NEAR (top, 12.5893f, 1e-4f);
+
+    struct Case { const char* vol; float expected; };
+    const Case cases[] = {
+        { "3e38", top }, { "1e6", top }, { "1e308", top }, { "12.6", top },
+        { "-1", 0.0f }, { "-3e38", 0.0f }, { "-0", 0.0f },
+        { "nan", 1.0f }, { "inf", 1.0f }, { "-inf", 1.0f },
+        { "0.05", 0.05f }, { "0.7", 0.7f }, { "12.5", 12.5f }, { "0", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarovaneAudioProcessor p;
+        restore (p, "<LumerockState active=\"0\"><Playlist><Item path=\"/a.wav\" vol=\"" + juce::String (c.vol) + "\"/></Playlist></LumerockState>");
+        ASSERT_EQ (p.audioEngine.playlist.size(), (size_t) 1) << c.vol;
+        EXPECT_EQ (p.audioEngine.playlist[0].volume, c.expected) << c.vol;
+        EXPECT_EQ (p.audioEngine.currentVolume, c.expected) << c.vol;
+    }
+}
+
+TEST (SavedState, AProcessingInstructionInsideTheStateIsNotOurs)
+{
+    // JUCE's parser never returns from this text (found by the state fuzzer).
+    MarovaneAudioProcessor p;
+    restore (p, stateWith (2, "LumerockState", "kept"));
+
+    const auto block = rawBlock ("<LumerockState active=\"0\"><Playlist><Item path=\"/new.wav\"/> <?p x?>text</Playlist></LumerockState>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (p.audioEngine.playlist.size(), (size_t) 2);
+    EXPECT_EQ (p.audioEngine.currentPath, "/kept/1.wav");
 }

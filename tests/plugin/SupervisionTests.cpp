@@ -342,3 +342,42 @@ TEST (SupervisionRealTime, ExitingEngineIsLaunchedThreeTimesAbout2000msApart)
     EXPECT_EQ (startsRecorded(), 3);
     EXPECT_EQ (countLogLines ("AudioEngine: launching (attempt ") - launchesBefore, 3);
 }
+
+TEST_F (Supervision, AudioLeftByAKilledEngineIsNeverPlayedAfterTheRelaunch)
+{
+    setMode ("fill-ring");
+    engine->prepareToPlay (48000.0, 512);
+    connectEngine();
+    ASSERT_TRUE (waitUntil ([&] { return recordLines().contains ("filled"); }, 20000));
+    const int pid = starts()[0].pid;
+    auto* h = engine->sharedMemory.header;
+    ASSERT_EQ (Session::framesWaiting (h->audioWriteIndex.load(), h->audioReadIndex.load()), 4096);
+
+    // Killed before the plug-in has read its audio; the next engine writes nothing.
+    ::kill (pid, SIGKILL);
+    ASSERT_TRUE (waitForDeath (pid));
+    setMode ("cooperative");
+    clock.advance (2500);
+    engine->timerCallback();
+    ASSERT_EQ (engine->launchAttempts, 2);
+    ASSERT_TRUE (waitForReady());
+    engine->timerCallback();
+    ASSERT_TRUE (engine->connected);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 10; ++b)
+    {
+        engine->processPluginBlock (block, midi);
+        EXPECT_EQ (block.getMagnitude (0, 0, 512), 0.0f) << "block " << b;
+        EXPECT_EQ (block.getMagnitude (1, 0, 512), 0.0f) << "block " << b;
+    }
+
+    // What the new engine writes is played.
+    std::vector<float> tone (512, 0.25f);
+    writeRing (engine->sharedMemory, tone.data(), tone.data(), 512);
+    engine->processPluginBlock (block, midi);
+    EXPECT_EQ (block.getSample (0, 0), 0.25f);
+    EXPECT_EQ (block.getSample (1, 511), 0.25f);
+}

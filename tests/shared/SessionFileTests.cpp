@@ -4,6 +4,7 @@
 #include "SessionTestHelpers.h"
 
 #include <regex>
+#include <sys/stat.h>
 
 using namespace SessionTest;
 
@@ -39,6 +40,27 @@ TEST (SessionFile, NewFileHasTheNameSizeAndInitialBytes)
             ++nonZero;
 
     EXPECT_EQ (nonZero, (size_t) 0);
+}
+
+TEST (SessionFile, OnlyItsOwnerMayReadOrWriteIt)
+{
+    // Whatever the umask lets through, in the temporary folder and in the fallback.
+    const auto oldMask = ::umask (0);
+    auto m = makeCreator();
+    SharedMemoryManager fallback (SessionRole::creator);
+    const auto folder = tempFolder().getChildFile ("fallback-mode");
+    const bool created = fallback.createSessionIn (folder);
+    ::umask (oldMask);
+
+    ASSERT_TRUE (created);
+
+    for (const auto& file : { m->sessionFile, fallback.sessionFile })
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+        EXPECT_EQ (info.st_mode & 0777, 0600u) << file.getFullPathName();
+        EXPECT_EQ (file.getSize(), (juce::int64) 1048720);
+    }
 }
 
 TEST (SessionFile, EveryHeaderFieldLiesAtItsOffset)

@@ -158,13 +158,37 @@ TEST_F (PlaylistFileTest, LoadReadsEachKeyAsTheFormatSays)
     EXPECT_EQ (items()[3].speed, 1.5f);
     EXPECT_EQ (items()[3].pitch, -3);
 
-    EXPECT_EQ (items()[4].volume, 1.0f);   // beyond any float
+    EXPECT_EQ (items()[4].volume, 0.0f);   // negative: the slider's lowest gain
     EXPECT_EQ (items()[4].speed, 2.1f);
     EXPECT_EQ (items()[4].delay, std::numeric_limits<int>::max());
 
     EXPECT_TRUE (boxes.empty());
     EXPECT_EQ (view->selectedIndex, 0);
     EXPECT_EQ (view->banners.size(), 5);
+}
+
+TEST_F (PlaylistFileTest, VolumeIsKeptInsideTheRangeTheSliderSets)
+{
+    const auto a = makeFile ("media/a.wav");
+    const float top = TrackBannerComponent::sliderToGain (2.0f);
+    EXPECT_EQ (PlaylistItem::maxVolume(), top);
+
+    struct Case { const char* vol; float expected; };
+    const Case cases[] = {
+        { "3e38", top }, { "1e6", top }, { "1e300", top }, { "12.6", top },
+        { "-1", 0.0f }, { "-3e38", 0.0f }, { "-1e300", 0.0f },
+        { "1e999", 1.0f }, { "-1e999", 1.0f },   // no finite number: as if missing
+        { "0.05", 0.05f }, { "0.7", 0.7f }, { "12.5", 12.5f }, { "0", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = writePlaylist ("vol.json", "{ \"tracks\": [ { \"path\": " + quoted (a) + ", \"vol\": " + c.vol + " } ] }");
+        view->playlistLoadChosen (file);
+        ASSERT_EQ (items().size(), 1u) << c.vol;
+        EXPECT_EQ (items()[0].volume, c.expected) << c.vol;
+        EXPECT_EQ (engine().currentVolume, c.expected) << c.vol;
+    }
 }
 
 TEST_F (PlaylistFileTest, MissingAndForeignFilesAreCountedNonObjectsAreNot)

@@ -6,6 +6,7 @@
 //                   records every command and quits on "quit"
 //   deaf            like cooperative, but ignores "quit"
 //   die-on-request  like cooperative, but dies on "pause" without clearing engineReady
+//   fill-ring       like cooperative, but first writes 4096 frames of 0.5 into the ring
 // MAROVANE_STANDIN_HOLD_READY names a file: while it exists, engineReady stays unset.
 // MAROVANE_STANDIN_RECORD names a file that gets one line per event:
 //   "start <pid> <parent pid> <session id> <mode>", "cmd <text>", "exit".
@@ -114,6 +115,21 @@ int main (int argc, char** argv)
         juce::Thread::sleep (2);
 
     memory.header->engineReady.exchange (1);
+
+    if (mode == "fill-ring")
+    {
+        // As the engine writes: the samples, then the write index.
+        int w = memory.header->audioWriteIndex.load();
+
+        for (int i = 0; i < 2 * 4096; ++i)
+        {
+            memory.ring()[w] = 0.5f;
+            w = (w + 1) % Session::ringFloats;
+        }
+
+        memory.header->audioWriteIndex.store (w, std::memory_order_release);
+        record ("filled");
+    }
 
     for (int pass = 0;; ++pass)
     {

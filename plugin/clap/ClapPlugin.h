@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ClapAbi.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+class ClapEditorView;
+class ClapMessageLoop;
+
+// One CLAP plug-in instance: the object the host holds, wrapping the processor that
+// createPluginFilter makes. Main-thread calls come from the host's main thread; process,
+// start/stop_processing and reset from its audio thread.
+class ClapPlugin
+{
+public:
+    static const clap_plugin_descriptor descriptor;
+
+    explicit ClapPlugin (const clap_host& host);
+    ~ClapPlugin();
+
+    const clap_plugin* getClapPlugin() const noexcept { return &clapPlugin; }
+
+    // The instance behind a plug-in pointer from the host; nullptr for a foreign one.
+    static ClapPlugin* fromClap (const clap_plugin* plugin) noexcept;
+
+    bool init();
+    bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing() noexcept;
+    void stopProcessing() noexcept;
+    void reset() noexcept;
+    int32_t process (const clap_process* process) noexcept;
+    const void* getExtension (const char* id) const noexcept;
+    void onMainThread();
+
+    bool saveState (const clap_ostream* stream);
+    bool loadState (const clap_istream* stream);
+
+    ClapEditorView* getEditorView() const noexcept { return editorView.get(); }
+    ClapMessageLoop* getMessageLoop() const noexcept { return messageLoop.get(); }
+
+private:
+    void processRange (const clap_process& process, float* const* outputs, int numOutputs, uint32_t start, uint32_t length) noexcept;
+
+    clap_plugin clapPlugin {};
+    const clap_host& host;
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
+    std::unique_ptr<ClapMessageLoop> messageLoop;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<ClapEditorView> editorView;
+
+    std::atomic<bool> active { false };
+    uint32_t maxBlock = 0;
+
+    juce::AudioBuffer<float> scratch;   // stands in when the host gives no stereo output
+    juce::AudioBuffer<float> outputView;
+    juce::MidiBuffer midi;
+
+    JUCE_DECLARE_NON_COPYABLE (ClapPlugin)
+};

@@ -1,0 +1,8 @@
+// Sanitizer builds: nothing is counted.
+
+#include "MarovaneHostAudioChecks.h"
+
+AudioThreadWatch::AudioThreadWatch() noexcept {}
+AudioThreadWatch::~AudioThreadWatch() {}
+bool AudioThreadWatch::isAvailable() noexcept { return false; }
+AudioThreadWatch::Counts AudioThreadWatch::counts() noexcept { return {}; }
