@@ -88,9 +88,10 @@ bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
 
     if (isVideo)
     {
-        // The video player starts opening the file now, so that its first picture is ready
-        // by the time the message thread takes the path (and the audio starts).
-        auto prepared = createAssetPlayer (path);
+        // Where pictures are shown, the video player starts opening the file now, so that
+        // its first picture is ready by the time the message thread takes the path (and
+        // the audio starts). Without a window nobody would take it.
+        auto prepared = videoFramesWanted.load() ? createAssetPlayer (path) : nullptr;
         const juce::ScopedLock sl (videoLock);
         videoPath = path;
         videoPathChanged = true;
@@ -139,6 +140,8 @@ void NativeMediaPlayer_Apple::setPosition (float fraction)
 
 juce::Image NativeMediaPlayer_Apple::getCurrentVideoFrame()
 {
+    videoFramesWanted.store (true);
+
     bool changed = false;
     juce::String path;
     std::unique_ptr<VideoPlayer> prepared;

@@ -55,6 +55,7 @@ public:
     std::unique_ptr<VideoPlayer> preparedVideoPlayer;   // opened at load, taken with the path
     std::unique_ptr<VideoFrameExtractor> frameExtractor;
     std::atomic<double> presentationDelaySeconds { 0.0 };
+    std::atomic<bool> videoFramesWanted { false };   // the message thread has asked for pictures
 
     JUCE_DECLARE_NON_COPYABLE (NativeMediaPlayer_Apple)
 };

@@ -185,8 +185,14 @@ TEST (NativeMediaPlayer, VideoFilesGetAssetAudioAndAVideoPath)
     EXPECT_EQ (player.videoPath, mov.getFullPathName());
     EXPECT_TRUE (player.videoPathChanged);
 
-    // The video player starts opening the file at the load; the frame follower made when
-    // the message thread takes the path drives that same player. An unload drops both.
+    // Nobody has asked for pictures yet (as without a window): nothing opens the video.
+    EXPECT_EQ (player.preparedVideoPlayer, nullptr);
+
+    // Once pictures are asked for, the video player starts opening the file at the load;
+    // the frame follower made when the message thread takes the path drives that same
+    // player. An unload drops both.
+    player.getCurrentVideoFrame();
+    ASSERT_TRUE (player.loadFile (mov.getFullPathName()));
     ASSERT_NE (player.preparedVideoPlayer, nullptr);
     const auto* prepared = player.preparedVideoPlayer.get();
     player.getCurrentVideoFrame();
