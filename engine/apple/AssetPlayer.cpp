@@ -442,6 +442,7 @@ namespace
                     av_seek_frame (format, videoTrack, streamStart, AVSEEK_FLAG_BACKWARD);
 
                 avcodec_flush_buffers (codec);
+                lastTimeDecoded = false;   // until a picture from the new place comes out
             }
 
             av_frame_free (&candidate);
@@ -466,6 +467,7 @@ namespace
                     const auto ts = decoded->best_effort_timestamp != AV_NOPTS_VALUE ? decoded->best_effort_timestamp : decoded->pts;
                     const auto time = ts == AV_NOPTS_VALUE ? lastTime : (double) (ts - streamStart) * timeBase;
                     lastTime = time;
+                    lastTimeDecoded = true;
 
                     auto* picture = av_frame_clone (decoded);
                     av_frame_unref (decoded);
@@ -546,7 +548,7 @@ namespace
         {
             constexpr double aheadAtLeast = 0.1;   // the picture for the target is still to come
 
-            if (inputEnded || decoderDrained || target < lastTime + aheadAtLeast)
+            if (! lastTimeDecoded || inputEnded || decoderDrained || target < lastTime + aheadAtLeast)
                 return false;
 
             auto* stream = format->streams[videoTrack];
@@ -621,6 +623,7 @@ namespace
         double timeBase = 1.0;
         int64_t streamStart = 0;
         double lastTime = 0.0;
+        bool lastTimeDecoded = false;   // lastTime is where the decoder stands now
         double exactTarget = 0.0;
         bool seekingExactly = false;
         bool inputEnded = false;
