@@ -191,7 +191,8 @@ int main (int argc, char** argv)
             const double idleStart = ProcessTools::cpuSeconds (engine.pid);
             engine.runAsDaw (4.0, false);
             const double idle = ProcessTools::cpuSeconds (engine.pid) - idleStart;
-            std::printf ("%-44s %.2f %% of one core\n", "engine CPU idle (4 s)", idle / 4.0 * 100.0);
+            std::printf ("%-44s %.2f %% of one core  goal at most 1 %%: %s\n", "engine CPU idle (4 s)", idle / 4.0 * 100.0,
+                         idle / 4.0 * 100.0 <= 1.0 ? "met" : "MISSED");
 
             juce::NamedValueSet load;
             load.set ("path", wav.getFullPathName());
@@ -205,8 +206,8 @@ int main (int argc, char** argv)
             const double playStart = ProcessTools::cpuSeconds (engine.pid);
             engine.runAsDaw (5.0, true);
             const double playing = ProcessTools::cpuSeconds (engine.pid) - playStart;
-            std::printf ("%-44s %.2f %% of one core (%.4f CPU s per audio s)\n", "engine CPU playing a 44.1 kHz WAV at 48 kHz (5 s)",
-                         playing / 5.0 * 100.0, playing / 5.0);
+            std::printf ("%-44s %.2f %% of one core (%.4f CPU s per audio s)  goal at most 1.5 %%: %s\n", "engine CPU playing a 44.1 kHz WAV at 48 kHz (5 s)",
+                         playing / 5.0 * 100.0, playing / 5.0, playing / 5.0 * 100.0 <= 1.5 ? "met" : "MISSED");
         }
         else
         {

@@ -197,9 +197,9 @@ namespace
         std::printf ("  CPU while playing 1080p: %.1f%% of one core; ffmpeg needs %.1f%% of one core for real-time decoding; ratio %.2f\n",
                      100.0 * perSecond, 100.0 * ffmpegCpu / seconds, ffmpegCpu > 0.0 ? perSecond * seconds / ffmpegCpu : 0.0);
         const auto glPerSecond = (gl1 - gl0) / (seconds - 2.0);
-        std::printf ("  of that, Mesa's software OpenGL threads: %.1f%%; the rest of the engine: %.1f%% (ratio to ffmpeg %.2f)\n",
-                     100.0 * glPerSecond, 100.0 * (perSecond - glPerSecond),
-                     ffmpegCpu > 0.0 ? (perSecond - glPerSecond) * seconds / ffmpegCpu : 0.0);
+        const auto ratio = ffmpegCpu > 0.0 ? (perSecond - glPerSecond) * seconds / ffmpegCpu : 0.0;
+        std::printf ("  of that, Mesa's software OpenGL threads: %.1f%%; the rest of the engine: %.1f%% (ratio to ffmpeg %.2f)  goal at most 1.5x: %s\n",
+                     100.0 * glPerSecond, 100.0 * (perSecond - glPerSecond), ratio, ratio > 0.0 && ratio <= 1.5 ? "met" : "MISSED");
         std::printf ("  resident memory: %.1f MB (peak %.1f MB)\n", (double) rss / 1024.0, (double) peakRss / 1024.0);
     }
 
@@ -227,6 +227,18 @@ namespace
         long rssKb = 0;
     };
 
+    // Waits up to 10 s for the follower's player to open its file.
+    bool waitUntilReady (VideoFrameExtractor& follower)
+    {
+        const auto& clock = HostClock::system();
+        const auto readyBy = clock.now() + 10.0;
+
+        while (follower.avPlayer->getItemStatus() == PlayerItemStatus::unknown && clock.now() < readyBy)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        return follower.avPlayer->getItemStatus() == PlayerItemStatus::readyToPlay;
+    }
+
     // Plays a clip through the follower at 30 Hz ticks for the given time, as the video
     // component's timer does, and records the drift at every tick.
     PlaybackFigures play (const juce::File& clip, double seconds, float rate, AVAssetAudioStream* audio)
@@ -235,11 +247,7 @@ namespace
         const auto& clock = HostClock::system();
         VideoFrameExtractor follower (clip.getFullPathName());
 
-        const auto readyBy = clock.now() + 10.0;
-        while (follower.avPlayer->getItemStatus() == PlayerItemStatus::unknown && clock.now() < readyBy)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-
-        if (follower.avPlayer->getItemStatus() != PlayerItemStatus::readyToPlay)
+        if (! waitUntilReady (follower))
             return figures;
 
         std::vector<float> left (512), right (512);
@@ -294,6 +302,59 @@ namespace
 
         figures.rssKb = statusKilobytes ("VmRSS");
         return figures;
+    }
+
+    // Plays a clip with one keyframe in 12 s through the follower at 30 Hz ticks and moves
+    // the audio clock far ahead and back, as a seek of the user does; returns for each
+    // jump how long the old picture stayed (until a picture of the new place is handed out).
+    std::vector<double> seekHolds (const juce::File& clip)
+    {
+        std::vector<double> holds;
+        const auto& clock = HostClock::system();
+        VideoFrameExtractor follower (clip.getFullPathName());
+
+        if (! waitUntilReady (follower))
+            return holds;
+
+        struct Jump { double at, to; };
+        const Jump jumps[] = { { 1.0, 8.5 }, { 3.0, 4.0 }, { 5.0, 9.0 }, { 7.0, 2.6 } };
+        const auto start = clock.now();
+        auto next = start;
+        double offset = 0.0, jumpedAt = -1.0;
+        size_t nextJump = 0;
+
+        while (clock.now() - start < 11.0)
+        {
+            next += 1.0 / 30.0;
+            std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (next))));
+            const auto elapsed = clock.now() - start;
+
+            if (nextJump < std::size (jumps) && elapsed >= jumps[nextJump].at)
+            {
+                offset = jumps[nextJump].to - audioClock (elapsed, 1.0);
+                jumpedAt = clock.now();
+                ++nextJump;
+            }
+
+            const auto audioTime = audioClock (elapsed, 1.0) + offset;
+            follower.followAudio (audioTime, true, 1.0f);
+
+            const auto itemTime = follower.videoOutput->itemTimeForHostTime (clock.now());
+            ItemTime display;
+
+            if (itemTime.valid && follower.videoOutput->hasNewPixelBufferForItemTime (itemTime))
+                if (auto buffer = follower.videoOutput->copyPixelBufferForItemTime (itemTime, &display))
+                    if (jumpedAt >= 0.0 && std::abs (display.seconds - audioTime) < 0.5)
+                    {
+                        holds.push_back (clock.now() - jumpedAt);
+                        jumpedAt = -1.0;
+                    }
+        }
+
+        if (jumpedAt >= 0.0)
+            holds.push_back (clock.now() - jumpedAt);
+
+        return holds;
     }
 
     void printDrift (const char* title, const PlaybackFigures& f)
@@ -365,7 +426,23 @@ int main (int argc, char** argv)
     std::printf ("  ratio layer / ffmpeg: %.2f\n", ffmpegCpu > 0.0 ? layerCpu / ffmpegCpu : 0.0);
     std::printf ("resident memory while playing 1080p: %.1f MB (peak %.1f MB)\n", (double) playing.rssKb / 1024.0, (double) statusKilobytes ("VmHWM") / 1024.0);
 
-    // 3. The same clip in the real engine.
+    // 3. Seeks into a long group of pictures at 1080p.
+    const auto longGop = folder.getChildFile ("seek-1920x1080-12s-one-keyframe.mp4");
+
+    if (ffmpeg ("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=12 -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 300 -keyint_min 300 -sc_threshold 0", longGop))
+    {
+        const auto holds = seekHolds (longGop);
+        juce::String list;
+
+        for (auto h : holds)
+            list << juce::String (juce::roundToInt (h * 1000.0)) << " ";
+
+        const auto worst = holds.empty() ? 1.0e9 : *std::max_element (holds.begin(), holds.end());
+        std::printf ("seek into a 12 s group of pictures at 1080p (follower at 30 Hz): old picture stayed %s ms; worst %.0f ms  goal at most 250 ms: %s\n",
+                     list.trim().toRawUTF8(), worst * 1000.0, worst <= 0.25 ? "met" : "MISSED");
+    }
+
+    // 4. The same clip in the real engine.
     measureEngine (full, seconds, ffmpegCpu, folder);
     return 0;
 }

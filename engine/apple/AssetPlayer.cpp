@@ -30,9 +30,91 @@ namespace
 
     struct QueuedFrame
     {
-        AVFrame* frame = nullptr;
+        std::shared_ptr<OwnedPixelBuffer> picture;
         double time = 0.0;
         juce::uint64 serial = 0;
+    };
+
+    // Turns decoded pictures into upright BGRA buffers. Used by the decode thread only, so
+    // the output hands out pictures without converting anything on the caller's thread.
+    class PictureConverter
+    {
+    public:
+        ~PictureConverter() { sws_freeContext (converter); }
+
+        std::shared_ptr<OwnedPixelBuffer> convert (const AVFrame& picture, int rotation)
+        {
+            const auto w = picture.width, h = picture.height;
+
+            if (w <= 0 || h <= 0)
+                return {};
+
+            converter = sws_getCachedContext (converter, w, h, (AVPixelFormat) picture.format,
+                                              w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+
+            if (converter == nullptr)
+                return {};
+
+            const auto quarterTurn = (rotation == 90 || rotation == 270);
+            auto buffer = takeBuffer (quarterTurn ? h : w, quarterTurn ? w : h);
+
+            if (rotation == 0)
+            {
+                uint8_t* dst[4] = { buffer->getWritableAddress(), nullptr, nullptr, nullptr };
+                int dstStride[4] = { buffer->getBytesPerRow(), 0, 0, 0 };
+                sws_scale (converter, picture.data, picture.linesize, 0, h, dst, dstStride);
+                return buffer;
+            }
+
+            // Turned pictures are converted into scratch memory and turned while placed.
+            scratch.resize ((size_t) w * (size_t) h);
+            uint8_t* dst[4] = { reinterpret_cast<uint8_t*> (scratch.data()), nullptr, nullptr, nullptr };
+            int dstStride[4] = { w * 4, 0, 0, 0 };
+            sws_scale (converter, picture.data, picture.linesize, 0, h, dst, dstStride);
+
+            auto* out = reinterpret_cast<juce::uint32*> (buffer->getWritableAddress());
+            const auto outW = buffer->getWidth();
+
+            for (int y = 0; y < h; ++y)
+            {
+                const auto* row = scratch.data() + (size_t) y * (size_t) w;
+
+                for (int x = 0; x < w; ++x)
+                {
+                    int ox = x, oy = y;
+
+                    if (rotation == 90)       { ox = h - 1 - y; oy = x; }
+                    else if (rotation == 180) { ox = w - 1 - x; oy = h - 1 - y; }
+                    else if (rotation == 270) { ox = y;         oy = w - 1 - x; }
+
+                    out[(size_t) oy * (size_t) outW + (size_t) ox] = row[x];
+                }
+            }
+
+            return buffer;
+        }
+
+    private:
+        // A buffer nobody else holds any more (not queued, not handed out) is filled again.
+        std::shared_ptr<OwnedPixelBuffer> takeBuffer (int w, int h)
+        {
+            for (auto& b : pool)
+            {
+                if (b.use_count() == 1 && b->getWidth() == w && b->getHeight() == h)
+                {
+                    std::atomic_thread_fence (std::memory_order_acquire);   // the last reader's release
+                    return b;
+                }
+            }
+
+            pool.erase (std::remove_if (pool.begin(), pool.end(), [] (auto& b) { return b.use_count() == 1; }), pool.end());
+            pool.push_back (std::make_shared<OwnedPixelBuffer> (w, h));
+            return pool.back();
+        }
+
+        SwsContext* converter = nullptr;
+        std::vector<juce::uint32> scratch;
+        std::vector<std::shared_ptr<OwnedPixelBuffer>> pool;
     };
 
     constexpr size_t maxQueuedFrames = 4;
@@ -57,11 +139,6 @@ namespace
             signalThreadShouldExit();
             wake.signal();
             stopThread (10000);
-
-            for (auto& f : frames)
-                av_frame_free (&f.frame);
-
-            sws_freeContext (converter);
         }
 
         //==============================================================================
@@ -135,7 +212,7 @@ namespace
                 return false;
 
             const juce::ScopedLock sl (lock);
-            const auto* f = frameFor (time.seconds);
+            const auto* f = frameFor (time.seconds + presentationLead());
             return f != nullptr && f->serial != handedOutSerial;
         }
 
@@ -144,26 +221,25 @@ namespace
             if (! time.valid)
                 return {};
 
-            AVFrame* picture = nullptr;
+            const juce::ScopedLock sl (lock);
+            const auto* f = frameFor (time.seconds + presentationLead());
 
-            {
-                const juce::ScopedLock sl (lock);
-                const auto* f = frameFor (time.seconds);
+            if (f == nullptr)
+                return {};
 
-                if (f == nullptr)
-                    return {};
+            handedOutSerial = f->serial;
 
-                picture = av_frame_clone (f->frame);
-                handedOutSerial = f->serial;
+            if (itemTimeForDisplay != nullptr)
+                *itemTimeForDisplay = { f->time, true };
 
-                if (itemTimeForDisplay != nullptr)
-                    *itemTimeForDisplay = { f->time, true };
-                showFirstQueued = false;
-            }
+            showFirstQueued = false;
+            return f->picture;
+        }
 
-            auto result = convert (*picture);
-            av_frame_free (&picture);
-            return result;
+        void setPresentationDelay (double seconds) override
+        {
+            const juce::ScopedLock sl (lock);
+            presentationDelay = std::isfinite (seconds) ? juce::jlimit (0.0, 0.5, seconds) : 0.0;
         }
 
     private:
@@ -179,11 +255,15 @@ namespace
             return juce::jlimit (0.0, duration, t);
         }
 
+        // While the clock runs, a picture asked for now is seen presentationDelay later: the
+        // one due then is chosen. A still clock shows the picture of its own time.
+        double presentationLead() const
+        {
+            return rate > 0.0f ? presentationDelay * (double) rate : 0.0;
+        }
+
         void clearQueue()
         {
-            for (auto& f : frames)
-                av_frame_free (&f.frame);
-
             frames.clear();
         }
 
@@ -192,7 +272,6 @@ namespace
         {
             while (frames.size() >= 2 && frames[1].time <= t + timeEpsilon)
             {
-                av_frame_free (&frames.front().frame);
                 frames.pop_front();
                 showFirstQueued = false;
             }
@@ -210,70 +289,6 @@ namespace
                 return &front;
 
             return nullptr;
-        }
-
-        //==============================================================================
-        PixelBufferRef convert (const AVFrame& picture)
-        {
-            const auto w = picture.width, h = picture.height;
-
-            if (w <= 0 || h <= 0)
-                return {};
-
-            converter = sws_getCachedContext (converter, w, h, (AVPixelFormat) picture.format,
-                                              w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-
-            if (converter == nullptr)
-                return {};
-
-            const auto quarterTurn = (rotation == 90 || rotation == 270);
-            auto buffer = takeBuffer (quarterTurn ? h : w, quarterTurn ? w : h);
-
-            if (rotation == 0)
-            {
-                uint8_t* dst[4] = { buffer->getWritableAddress(), nullptr, nullptr, nullptr };
-                int dstStride[4] = { buffer->getBytesPerRow(), 0, 0, 0 };
-                sws_scale (converter, picture.data, picture.linesize, 0, h, dst, dstStride);
-                return buffer;
-            }
-
-            // Turned pictures are converted into scratch memory and turned while placed.
-            scratch.resize ((size_t) w * (size_t) h);
-            uint8_t* dst[4] = { reinterpret_cast<uint8_t*> (scratch.data()), nullptr, nullptr, nullptr };
-            int dstStride[4] = { w * 4, 0, 0, 0 };
-            sws_scale (converter, picture.data, picture.linesize, 0, h, dst, dstStride);
-
-            auto* out = reinterpret_cast<juce::uint32*> (buffer->getWritableAddress());
-            const auto outW = buffer->getWidth();
-
-            for (int y = 0; y < h; ++y)
-            {
-                const auto* row = scratch.data() + (size_t) y * (size_t) w;
-
-                for (int x = 0; x < w; ++x)
-                {
-                    int ox = x, oy = y;
-
-                    if (rotation == 90)       { ox = h - 1 - y; oy = x; }
-                    else if (rotation == 180) { ox = w - 1 - x; oy = h - 1 - y; }
-                    else if (rotation == 270) { ox = y;         oy = w - 1 - x; }
-
-                    out[(size_t) oy * (size_t) outW + (size_t) ox] = row[x];
-                }
-            }
-
-            return buffer;
-        }
-
-        std::shared_ptr<OwnedPixelBuffer> takeBuffer (int w, int h)
-        {
-            for (auto& b : pool)
-                if (b.use_count() == 1 && b->getWidth() == w && b->getHeight() == h)
-                    return b;
-
-            pool.erase (std::remove_if (pool.begin(), pool.end(), [] (auto& b) { return b.use_count() == 1; }), pool.end());
-            pool.push_back (std::make_shared<OwnedPixelBuffer> (w, h));
-            return pool.back();
         }
 
         //==============================================================================
@@ -371,7 +386,7 @@ namespace
                 return false;
 
             codec->pkt_timebase = stream->time_base;
-            codec->thread_count = juce::jlimit (1, 2, juce::SystemStats::getNumCpus());   // more threads buy no speed at playback rate, only memory
+            codec->thread_count = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());   // for seeks: the way from a keyframe to the target
 
             if (avcodec_open2 (codec, codecInfo, nullptr) < 0)
                 return false;
@@ -420,10 +435,16 @@ namespace
         {
             const auto ts = streamStart + (int64_t) std::llround (target / timeBase);
 
-            if (av_seek_frame (format, videoTrack, ts, AVSEEK_FLAG_BACKWARD) < 0)
-                av_seek_frame (format, videoTrack, streamStart, AVSEEK_FLAG_BACKWARD);
+            // A target ahead in the group of pictures being decoded is reached by decoding on.
+            if (! decodesOnTo (ts, target))
+            {
+                if (av_seek_frame (format, videoTrack, ts, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame (format, videoTrack, streamStart, AVSEEK_FLAG_BACKWARD);
 
-            avcodec_flush_buffers (codec);
+                avcodec_flush_buffers (codec);
+                lastTimeDecoded = false;   // until a picture from the new place comes out
+            }
+
             av_frame_free (&candidate);
             exactTarget = target;
             seekingExactly = true;
@@ -446,6 +467,7 @@ namespace
                     const auto ts = decoded->best_effort_timestamp != AV_NOPTS_VALUE ? decoded->best_effort_timestamp : decoded->pts;
                     const auto time = ts == AV_NOPTS_VALUE ? lastTime : (double) (ts - streamStart) * timeBase;
                     lastTime = time;
+                    lastTimeDecoded = true;
 
                     auto* picture = av_frame_clone (decoded);
                     av_frame_unref (decoded);
@@ -492,7 +514,10 @@ namespace
                     else
                     {
                         if (packet->stream_index == videoTrack)
+                        {
+                            codec->skip_frame = skipsOnTheWay (*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                             avcodec_send_packet (codec, packet);   // a damaged packet is skipped
+                        }
 
                         av_packet_unref (packet);
                     }
@@ -517,17 +542,51 @@ namespace
             }
         }
 
+        // True when no keyframe lies between the last decoded picture and a target well
+        // ahead of it, so decoding on is shorter than seeking back to that keyframe.
+        bool decodesOnTo (int64_t ts, double target) const
+        {
+            constexpr double aheadAtLeast = 0.1;   // the picture for the target is still to come
+
+            if (! lastTimeDecoded || inputEnded || decoderDrained || target < lastTime + aheadAtLeast)
+                return false;
+
+            auto* stream = format->streams[videoTrack];
+            const auto index = av_index_search_timestamp (stream, ts, AVSEEK_FLAG_BACKWARD);
+            const auto* entry = index >= 0 ? avformat_index_get_entry (stream, index) : nullptr;
+            return entry != nullptr && (double) (entry->timestamp - streamStart) * timeBase <= lastTime;
+        }
+
+        // On the way from the keyframe to an exact seek's target, pictures that no other
+        // picture refers to are not decoded; the last stretch before the target is.
+        bool skipsOnTheWay (const AVPacket& p) const
+        {
+            constexpr double decodeAllWithin = 0.25;
+            return seekingExactly && p.pts != AV_NOPTS_VALUE
+                && (double) (p.pts - streamStart) * timeBase < exactTarget - decodeAllWithin;
+        }
+
+        // Converts the picture here, on the decode thread, and queues it unless a seek
+        // has made it stale meanwhile.
         void queue (AVFrame* picture, double time)
         {
-            const juce::ScopedLock sl (lock);
-
-            if (decodeGeneration != generation)
             {
-                av_frame_free (&picture);
-                return;
+                const juce::ScopedLock sl (lock);
+
+                if (decodeGeneration != generation)
+                {
+                    av_frame_free (&picture);
+                    return;
+                }
             }
 
-            frames.push_back ({ picture, time, ++nextSerial });
+            auto converted = converter.convert (*picture, rotation);
+            av_frame_free (&picture);
+
+            const juce::ScopedLock sl (lock);
+
+            if (converted != nullptr && decodeGeneration == generation)
+                frames.push_back ({ std::move (converted), time, ++nextSerial });
         }
 
         //==============================================================================
@@ -550,6 +609,7 @@ namespace
         juce::uint64 nextSerial = 0;
         juce::uint64 handedOutSerial = 0;
         bool showFirstQueued = true;
+        double presentationDelay = 0.0;
 
         // Decoder thread only
         std::unique_ptr<MediaAsset> asset;
@@ -563,18 +623,14 @@ namespace
         double timeBase = 1.0;
         int64_t streamStart = 0;
         double lastTime = 0.0;
+        bool lastTimeDecoded = false;   // lastTime is where the decoder stands now
         double exactTarget = 0.0;
         bool seekingExactly = false;
         bool inputEnded = false;
         std::atomic<bool> decoderDrained { false };   // also read by the output under lock
         juce::uint64 decodeGeneration = 0;
-        int rotation = 0;   // written before the first picture is queued
-
-        // Message thread only
-        SwsContext* converter = nullptr;
-        std::vector<juce::uint32> scratch;
-        std::vector<std::shared_ptr<OwnedPixelBuffer>> pool;
-
+        int rotation = 0;
+        PictureConverter converter;
     };
 }
 

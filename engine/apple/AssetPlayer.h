@@ -44,6 +44,10 @@ public:
     // The picture for that item time, null when there is none yet; itemTimeForDisplay,
     // when given, receives the picture's own presentation time.
     virtual PixelBufferRef copyPixelBufferForItemTime (ItemTime time, ItemTime* itemTimeForDisplay = nullptr) = 0;
+
+    // How long after it is asked for a picture reaches the screen (host seconds); while
+    // the clock runs, the two calls above choose the picture due by then.
+    virtual void setPresentationDelay (double /*seconds*/) {}
 };
 
 class VideoPlayer

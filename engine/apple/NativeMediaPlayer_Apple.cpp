@@ -36,9 +36,11 @@ void NativeMediaPlayer_Apple::unload()
 {
     audio.setStream (nullptr);
 
+    std::unique_ptr<VideoPlayer> stale;   // let go of outside the lock
     const juce::ScopedLock sl (videoLock);
     videoPath.clear();
     videoPathChanged = true;
+    stale = std::move (preparedVideoPlayer);
 }
 
 bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
@@ -86,9 +88,14 @@ bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
 
     if (isVideo)
     {
+        // Where pictures are shown, the video player starts opening the file now, so that
+        // its first picture is ready by the time the message thread takes the path (and
+        // the audio starts). Without a window nobody would take it.
+        auto prepared = videoFramesWanted.load() ? createAssetPlayer (path) : nullptr;
         const juce::ScopedLock sl (videoLock);
         videoPath = path;
         videoPathChanged = true;
+        preparedVideoPlayer = std::move (prepared);
     }
 
     return true;
@@ -133,14 +140,20 @@ void NativeMediaPlayer_Apple::setPosition (float fraction)
 
 juce::Image NativeMediaPlayer_Apple::getCurrentVideoFrame()
 {
+    videoFramesWanted.store (true);
+
     bool changed = false;
     juce::String path;
+    std::unique_ptr<VideoPlayer> prepared;
 
     {
         const juce::ScopedLock sl (videoLock);
         changed = videoPathChanged;
         videoPathChanged = false;
         path = videoPath;
+
+        if (changed)
+            prepared = std::move (preparedVideoPlayer);
     }
 
     if (changed)
@@ -148,11 +161,14 @@ juce::Image NativeMediaPlayer_Apple::getCurrentVideoFrame()
         frameExtractor.reset();
 
         if (path.isNotEmpty())
-            frameExtractor = std::make_unique<VideoFrameExtractor> (path);
+            frameExtractor = prepared != nullptr ? std::make_unique<VideoFrameExtractor> (std::move (prepared), HostClock::system())
+                                                 : std::make_unique<VideoFrameExtractor> (path);
     }
 
     if (frameExtractor == nullptr)
         return {};
+
+    frameExtractor->videoOutput->setPresentationDelay (presentationDelaySeconds.load());
 
     const float rate = audio.rate.load();
     const double audioTime = juce::jmax (audio.positionSeconds.load() - (double) rate * bufferedLatencySeconds.load(), 0.0);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class VideoFrameExtractor;
+class VideoPlayer;
 
 // The engine's media player: one media file decoded to stereo float at the DAW rate,
 // block by block, with the playing and ended state, position and length, and the path
@@ -40,6 +41,10 @@ public:
     // Message thread: the picture for the audio the DAW hears now; null without video.
     juce::Image getCurrentVideoFrame();
 
+    // Host seconds between asking for a picture and seeing it, set by whoever draws the
+    // pictures; the video player chooses each picture for that moment.
+    void setPresentationDelay (double seconds) noexcept { presentationDelaySeconds.store (seconds); }
+
     juce::AudioFormatManager formatManager;
     StreamingAudioPlayer audio;
     double requestedRate = 44100.0;
@@ -47,7 +52,10 @@ public:
     juce::CriticalSection videoLock;
     juce::String videoPath;
     bool videoPathChanged = false;
+    std::unique_ptr<VideoPlayer> preparedVideoPlayer;   // opened at load, taken with the path
     std::unique_ptr<VideoFrameExtractor> frameExtractor;
+    std::atomic<double> presentationDelaySeconds { 0.0 };
+    std::atomic<bool> videoFramesWanted { false };   // the message thread has asked for pictures
 
     JUCE_DECLARE_NON_COPYABLE (NativeMediaPlayer_Apple)
 };

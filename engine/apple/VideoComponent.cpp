@@ -70,16 +70,19 @@ void VideoComponent::timerCallback()
     if (player == nullptr)
         return;
 
+    // A frame chosen now is seen once drawn and stays until a later tick replaces it:
+    // on average half a tick after drawing.
+    player->setPresentationDelay ((0.5 * getTimerInterval() + drawLatencyMs.load()) / 1000.0);
     takeFrame (player->getCurrentVideoFrame());
 }
 
 void VideoComponent::takeFrame (const juce::Image& frame)
 {
+    // The picture on screen stays as it is: nothing to upload or draw. Exposing or
+    // resizing the window makes the context draw it again by itself.
     if (frame.getPixelData() == lastFrame.getPixelData())
     {
-        if (++repeatTicks % 15 == 0)
-            glContext.triggerRepaint();
-
+        ++repeatTicks;
         return;
     }
 
@@ -89,6 +92,7 @@ void VideoComponent::takeFrame (const juce::Image& frame)
         const juce::ScopedLock sl (frameLock);
         pendingFrame = frame;
         hasPendingFrame = true;
+        pendingSinceMs = juce::Time::getMillisecondCounterHiRes();
     }
 
     glContext.triggerRepaint();
@@ -127,6 +131,7 @@ void VideoComponent::renderOpenGL()
 
     juce::Image frame;
     bool hadPending = false;
+    double handedOverMs = 0.0;
 
     {
         const juce::ScopedLock sl (frameLock);
@@ -136,6 +141,7 @@ void VideoComponent::renderOpenGL()
             frame = pendingFrame;
             hasPendingFrame = false;
             hadPending = true;
+            handedOverMs = pendingSinceMs;
         }
     }
 
@@ -182,6 +188,13 @@ void VideoComponent::renderOpenGL()
         glEnd();
         glBindTexture (GL_TEXTURE_2D, 0);
         glDisable (GL_TEXTURE_2D);
+    }
+
+    if (frame.isValid())
+    {
+        const auto latency = juce::jlimit (0.0, 200.0, juce::Time::getMillisecondCounterHiRes() - handedOverMs);
+        const auto previous = drawLatencyMs.load();
+        drawLatencyMs.store (previous > 0.0 ? previous + 0.1 * (latency - previous) : latency);
     }
 
     if (onFrameRendered != nullptr)

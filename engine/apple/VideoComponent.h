@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <functional>
 
 // Where a picture of a given size lands in a view with its aspect ratio kept, in the
@@ -50,12 +51,18 @@ public:
     NativeMediaPlayer_Apple* player = nullptr;
     juce::Image shownFrame;   // the picture in the texture (render thread only)
 
+    // Milliseconds from handing a new frame over to having drawn it, smoothed (render
+    // thread writes, message thread reads).
+    std::atomic<double> drawLatencyMs { 0.0 };
+
     // Render thread: called after each frame has been drawn, with the viewport size
     // and the picture's place (tests read the result back from here).
     std::function<void (juce::Point<int> viewport, PictureFit fit)> onFrameRendered;
 
 private:
     void uploadTexture (const juce::Image& image);
+
+    double pendingSinceMs = 0.0;   // guarded by frameLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VideoComponent)
 };

@@ -6,6 +6,7 @@
 #include "NativeMediaPlayer_Apple.h"
 #include "SilentStream.h"
 #include "SingleDeckPlayer.h"
+#include "VideoFrameExtractor.h"
 
 using namespace EngineTest;
 
@@ -184,15 +185,31 @@ TEST (NativeMediaPlayer, VideoFilesGetAssetAudioAndAVideoPath)
     EXPECT_EQ (player.videoPath, mov.getFullPathName());
     EXPECT_TRUE (player.videoPathChanged);
 
-    // The frame follower is made when the message thread takes the path, and dropped
-    // after an unload.
+    // Nobody has asked for pictures yet (as without a window): nothing opens the video.
+    EXPECT_EQ (player.preparedVideoPlayer, nullptr);
+
+    // Once pictures are asked for, the video player starts opening the file at the load;
+    // the frame follower made when the message thread takes the path drives that same
+    // player. An unload drops both.
     player.getCurrentVideoFrame();
-    EXPECT_NE (player.frameExtractor, nullptr);
+    ASSERT_TRUE (player.loadFile (mov.getFullPathName()));
+    ASSERT_NE (player.preparedVideoPlayer, nullptr);
+    const auto* prepared = player.preparedVideoPlayer.get();
+    player.getCurrentVideoFrame();
+    ASSERT_NE (player.frameExtractor, nullptr);
+    EXPECT_EQ (player.frameExtractor->avPlayer.get(), prepared);
+    EXPECT_EQ (player.preparedVideoPlayer, nullptr);
     EXPECT_FALSE (player.videoPathChanged);
 
     player.unload();
     EXPECT_FALSE (player.getCurrentVideoFrame().isValid());
     EXPECT_EQ (player.frameExtractor, nullptr);
+
+    // A load that the message thread never saw leaves no prepared player behind its unload.
+    ASSERT_TRUE (player.loadFile (mov.getFullPathName()));
+    EXPECT_NE (player.preparedVideoPlayer, nullptr);
+    player.unload();
+    EXPECT_EQ (player.preparedVideoPlayer, nullptr);
 
     // No audio track: silence of the video's length at the requested rate.
     const auto silent = makeVideo ("silent.mp4", false);

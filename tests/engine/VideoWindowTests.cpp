@@ -141,15 +141,22 @@ TEST_F (GuiTest, VideoComponentUploadsAndFitsFrames)
     EXPECT_EQ (snapshot().textureId, textureId);
     EXPECT_EQ (countOccurrences (logText(), "VideoComponent: Created GL texture 640x480"), texturesBefore + 1);
 
-    // The same picture again is no new frame.
+    // The same picture again is no new frame: a second of timer ticks bringing it neither
+    // uploads nor draws anything.
     const auto same = view.lastFrame;
     const int repeats = view.repeatTicks;
-    view.takeFrame (same);
-    EXPECT_EQ (view.repeatTicks, repeats + 1);
+    const int rendersBefore = snapshot().count;
+
+    for (int tick = 0; tick < 30; ++tick)
+        view.takeFrame (same);
+
+    EXPECT_EQ (view.repeatTicks, repeats + 30);
     {
         const juce::ScopedLock sl (view.frameLock);
         EXPECT_FALSE (view.hasPendingFrame);
     }
+    juce::Thread::sleep (300);
+    EXPECT_EQ (snapshot().count, rendersBefore);
 
     // A new size: a new texture, filling the 16:9 view.
     const int before = snapshot().count;
@@ -179,4 +186,28 @@ TEST_F (GuiTest, TimerWithoutPlayerKeepsTheViewEmpty)
     window.videoComponent->player = &player;
     window.videoComponent->timerCallback();   // no video loaded: a null frame, as last time
     EXPECT_EQ (window.videoComponent->repeatTicks, 1);
+}
+
+// The component measures how long a handed-over frame takes to be drawn and tells the
+// player, which chooses its pictures for the moment they are seen.
+TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
+{
+    VideoWindow window;
+    auto& view = *window.videoComponent;
+    NativeMediaPlayer_Apple player;
+    view.player = &player;
+    view.startTimerHz (30);
+    EXPECT_EQ (player.presentationDelaySeconds.load(), 0.0);
+
+    view.takeFrame (twoColourImage (640, 360, juce::Colours::red, juce::Colours::blue));
+    ASSERT_TRUE (waitUntil ([&] { return view.drawLatencyMs.load() > 0.0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
+    const auto latencyMs = view.drawLatencyMs.load();
+    EXPECT_LT (latencyMs, 200.0);
+
+    // Half a tick (the picture stays until a later tick replaces it) plus the drawing.
+    view.timerCallback();
+    const auto expected = (0.5 * view.getTimerInterval() + view.drawLatencyMs.load()) / 1000.0;
+    EXPECT_NEAR (player.presentationDelaySeconds.load(), expected, 1.0e-3);
+    EXPECT_GE (player.presentationDelaySeconds.load(), 0.5 * view.getTimerInterval() / 1000.0);
+    view.stopTimer();
 }

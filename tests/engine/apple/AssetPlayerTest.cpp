@@ -246,6 +246,126 @@ TEST (AssetPlayer, FollowerShowsThePictureForTheAudioTime)
     EXPECT_NEAR (follower.avPlayer->getRate(), 1.0f, 1.0e-6);
 }
 
+TEST (AssetPlayer, PicturesAreConvertedAheadAndHandedOutAsTheyAre)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (colourClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+    const auto now = player->getCurrentTime();
+
+    // The decode thread has converted the picture: the output only hands it out, so two
+    // callers asking for the same picture get the same buffer and nothing is converted on
+    // their thread.
+    PixelBufferRef first, second;
+    ASSERT_TRUE (waitFor ([&] { first = out.copyPixelBufferForItemTime (now); return first != nullptr; }));
+    second = out.copyPixelBufferForItemTime (now);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_EQ (dominant (centreOf (*first)), 'r');
+
+    // A later picture, while the first is still held, goes into another buffer of the same size.
+    player->seekToTimeExactly (1.5);
+    PixelBufferRef later;
+    ASSERT_TRUE (waitFor ([&] { later = out.copyPixelBufferForItemTime (player->getCurrentTime()); return later != nullptr && dominant (centreOf (*later)) == 'g'; }));
+    EXPECT_EQ (dominant (centreOf (*first)), 'r');   // a buffer still held is never filled again
+    EXPECT_EQ (later->getWidth(), first->getWidth());
+}
+
+TEST (AssetPlayer, RunningClockChoosesThePictureDueAfterThePresentationDelay)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (colourClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+    out.setPresentationDelay (0.1);
+
+    // A still clock shows the picture of its own time: red up to 1 s.
+    player->seekToTimeExactly (0.95);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+
+    // Running, the picture asked for at 0.95 s is seen at 1.05 s: the green one of 1.04 s.
+    player->setRate (1.0f);
+    const auto now = out.itemTimeForHostTime (clock.now());
+    EXPECT_NEAR (now.seconds, 0.95, 1.0e-9);
+    PixelBufferRef picture;
+    ItemTime shown;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        picture = out.copyPixelBufferForItemTime (now, &shown);
+        return picture != nullptr && shown.valid && shown.seconds > 1.039;
+    })) << shown.seconds;
+    EXPECT_NEAR (shown.seconds, 1.04, 0.001);
+    EXPECT_EQ (dominant (centreOf (*picture)), 'g');
+
+    // At twice the rate the picture lies twice as far ahead: 0.95 + 0.2 s.
+    player->setRate (2.0f);
+    ASSERT_TRUE (waitFor ([&]
+    {
+        picture = out.copyPixelBufferForItemTime (now, &shown);
+        return picture != nullptr && shown.valid && shown.seconds > 1.119;
+    })) << shown.seconds;
+    EXPECT_NEAR (shown.seconds, 1.12, 0.001);
+
+    // Paused again, the delay no longer moves the choice.
+    player->pause();
+    player->seekToTimeExactly (0.95);
+    EXPECT_EQ (pictureAt (*player, player->getCurrentTime()), 'r');
+}
+
+namespace
+{
+    // 8 s at 25 fps with one keyframe and B-frames (moving testsrc2 below); the top of each
+    // picture carries its frame number as 8 black or white cells.
+    juce::File numberedClip()
+    {
+        return make ("numbered.mp4", [] (const juce::File& f)
+        {
+            return ffmpeg ("-f lavfi -i testsrc2=size=320x240:rate=25:duration=8"
+                           " -f lavfi -i \"color=black:size=8x1:rate=25:duration=8,format=gray,geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)',scale=320:40:flags=neighbor\""
+                           " -filter_complex [0:v][1:v]overlay=0:0"
+                           " -c:v libx264 -preset veryfast -threads 1 -pix_fmt yuv420p -bf 3 -g 250 -keyint_min 250 -sc_threshold 0", f);
+        });
+    }
+
+    int frameNumberOf (const PixelBuffer& b)
+    {
+        int n = 0;
+
+        for (int x = 0; x < 8; ++x)
+        {
+            const auto* p = b.getBaseAddress() + (size_t) 20 * (size_t) b.getBytesPerRow() + (size_t) (x * 40 + 20) * 4;
+            n |= (p[1] > 128 ? 1 : 0) << x;
+        }
+
+        return n;
+    }
+}
+
+// Exact seeks that decode on from the picture reached so far, or go back to the keyframe
+// and skip the pictures nothing refers to, still show the picture of the target time.
+TEST (AssetPlayer, ExactSeeksInALongGroupOfPicturesShowTheTargetsPicture)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (numberedClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+
+    for (const auto t : { 0.5, 3.3, 3.38, 3.5, 6.9, 7.55, 1.21, 1.99, 5.0, 5.02, 5.06, 4.97 })
+    {
+        SCOPED_TRACE (t);
+        player->seekToTimeExactly (t);
+        const auto now = player->getCurrentTime();
+        ASSERT_TRUE (waitFor ([&] { return out.hasNewPixelBufferForItemTime (now); }));
+        ItemTime shown;
+        const auto picture = out.copyPixelBufferForItemTime (now, &shown);
+        ASSERT_NE (picture, nullptr);
+        const auto expected = (int) std::floor (t * 25.0 + 1.0e-6) % 256;
+        EXPECT_EQ (frameNumberOf (*picture), expected);
+        EXPECT_NEAR (shown.seconds, std::floor (t * 25.0 + 1.0e-6) / 25.0, 1.0e-3);
+    }
+}
+
 namespace
 {
     // Names of this process's threads, as the system shows them.
