@@ -183,11 +183,23 @@ namespace
                                                   std::isfinite (seconds) ? seconds : 0.0);
                 baseItemTime = target;
                 baseHostTime = clock.now();
-                seekTarget = target;
-                seekPending = true;
-                ++generation;
-                clearQueue();
-                showFirstQueued = true;
+                handedOutSerial = 0;   // the picture after a seek counts as new
+
+                // A target the queued pictures reach needs no decoder seek: the pictures
+                // before it go and decoding carries on behind the last one.
+                if (! seekPending && reachedByQueue (target))
+                {
+                    while (frames.size() >= 2 && frames[1].time <= target + timeEpsilon)
+                        frames.pop_front();
+                }
+                else
+                {
+                    seekTarget = target;
+                    seekPending = true;
+                    ++generation;
+                    clearQueue();
+                    showFirstQueued = true;
+                }
             }
 
             wake.signal();
@@ -260,6 +272,14 @@ namespace
         double presentationLead() const
         {
             return rate > 0.0f ? presentationDelay * (double) rate : 0.0;
+        }
+
+        // True when the picture for a time is queued or follows the last queued one within
+        // a short decode: queued pictures all come from the decoder's current place.
+        bool reachedByQueue (double t) const
+        {
+            constexpr double decodeOnWithin = 0.1;
+            return ! frames.empty() && frames.front().time <= t + timeEpsilon && t < frames.back().time + decodeOnWithin;
         }
 
         void clearQueue()

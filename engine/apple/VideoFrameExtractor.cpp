@@ -41,15 +41,26 @@ juce::Image VideoFrameExtractor::getFrame (double audioTime, bool playing, float
 
 void VideoFrameExtractor::followAudio (double audioTime, bool playing, float rate)
 {
-    const auto d = audioTime - avPlayer->getCurrentTime().seconds;
+    auto d = audioTime - avPlayer->getCurrentTime().seconds;
     const auto now = hostClock.now();
 
     if (playing)
     {
+        // A player started from rest starts at the audio's time, so that it runs in step
+        // from its first picture instead of settling somewhere inside the dead band.
+        constexpr double startsInStepWithin = 0.005;
+        const auto starting = avPlayer->getRate() == 0.0f && rate != 0.0f;
+
         if (std::abs (d) > 0.4 && now - lastSeekHostTime > 1.0)
         {
             lastSeekHostTime = now;
             avPlayer->seekToTimeExactly (audioTime);
+        }
+        else if (starting && std::abs (d) > startsInStepWithin)
+        {
+            lastSeekHostTime = now;
+            avPlayer->seekToTimeExactly (audioTime);
+            d = 0.0;
         }
 
         auto factor = 1.0f;

@@ -368,6 +368,74 @@ TEST (AssetPlayer, ExactSeeksInALongGroupOfPicturesShowTheTargetsPicture)
 
 namespace
 {
+    int frameNumberOf (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return -1;
+
+        int n = 0;
+
+        for (int x = 0; x < 8; ++x)
+            n |= (image.getPixelAt (x * 40 + 20, 20).getGreen() > 128 ? 1 : 0) << x;
+
+        return n;
+    }
+}
+
+// Play that comes with the load: the audio has run for a while by the time the player is
+// ready. The first picture shown is the one for the audio's time, and the player's clock
+// runs in step from there instead of trailing it.
+TEST (AssetPlayer, PlayWithTheLoadShowsThePictureForTheAudioTimeFromTheStart)
+{
+    TestClock clock;
+    VideoFrameExtractor follower (createAssetPlayer (numberedClip().getFullPathName(), clock), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*follower.avPlayer); }));
+
+    int seen = -1;
+    EXPECT_TRUE (waitFor ([&] { seen = frameNumberOf (follower.getFrame (0.3, true, 1.0f)); return seen == 7; })) << seen;
+    EXPECT_NEAR (follower.avPlayer->getCurrentTime().seconds, 0.3, 1.0e-6);
+    EXPECT_NEAR (follower.avPlayer->getRate(), 1.0f, 1.0e-6);
+
+    clock.time = clock.time + 1.0;
+    EXPECT_NEAR (follower.avPlayer->getCurrentTime().seconds, 1.3, 1.0e-6);
+    EXPECT_TRUE (waitFor ([&] { seen = frameNumberOf (follower.getFrame (1.3, true, 1.0f)); return seen == 32; })) << seen;
+}
+
+// A seek to a time the queued pictures reach moves the clock without sending the decoder
+// back: the target's picture is there at once, and decoding carries on after it.
+TEST (AssetPlayer, ASeekWithinTheQueuedPicturesShowsItsPictureAtOnce)
+{
+    TestClock clock;
+    auto player = createAssetPlayer (numberedClip().getFullPathName(), clock);
+    ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
+    auto& out = player->getVideoOutput();
+    juce::Thread::sleep (500);   // the decoder fills its queue of pictures ahead
+
+    player->seekToTimeExactly (0.1);
+    const auto now = player->getCurrentTime();
+    ASSERT_TRUE (out.hasNewPixelBufferForItemTime (now));
+    ItemTime shown;
+    auto picture = out.copyPixelBufferForItemTime (now, &shown);
+    ASSERT_NE (picture, nullptr);
+    EXPECT_EQ (frameNumberOf (*picture), 2);
+    EXPECT_NEAR (shown.seconds, 0.08, 1.0e-3);
+
+    // The same picture again after a seek counts as new, as after any seek.
+    player->seekToTimeExactly (0.11);
+    EXPECT_TRUE (out.hasNewPixelBufferForItemTime (player->getCurrentTime()));
+
+    // Running on from there, the next pictures come in order.
+    player->setRate (1.0f);
+    clock.time = clock.time + 0.5;
+    const auto later = player->getCurrentTime();
+    ASSERT_TRUE (waitFor ([&] { return out.hasNewPixelBufferForItemTime (later); }));
+    picture = out.copyPixelBufferForItemTime (later, &shown);
+    ASSERT_NE (picture, nullptr);
+    EXPECT_EQ (frameNumberOf (*picture), 15);
+}
+
+namespace
+{
     // Names of this process's threads, as the system shows them.
     juce::StringArray threadNames()
     {

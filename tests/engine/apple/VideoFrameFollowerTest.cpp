@@ -122,6 +122,51 @@ TEST (VideoFrameFollower, PlayingFollowsTheAudioByTheTable)
     }
 }
 
+struct StartCase
+{
+    const char* name;
+    double pictureTime;   // the audio is at 0.07 s
+    float playerRate;     // before the call
+    bool seeks;
+    float expectedRate;
+};
+
+// A player started from rest is first set to the audio's time, so that it does not run
+// behind inside the dead band; a running player is only nudged.
+TEST (VideoFrameFollower, APlayerStartedFromRestStartsAtTheAudioTime)
+{
+    const StartCase cases[] = {
+        { "at rest, 0.07 s behind: seek, engine rate",   0.0,   0.0f, true,  1.0f },
+        { "at rest, 0.02 s ahead: seek, engine rate",    0.09,  0.0f, true,  1.0f },
+        { "at rest, 0.003 s behind: no seek",            0.067, 0.0f, false, 1.0f },
+        { "running, 0.02 s behind: no seek",             0.05,  1.0f, false, 1.0f },
+        { "running, 0.07 s behind: nudged",              0.0,   1.0f, false, 1.035f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Follower f;
+        f.extractor->lastSeekHostTime = f.clock.time - 0.1;   // a seek just before does not hold it back
+        f.player->time = c.pictureTime;
+        f.player->rate = c.playerRate;
+
+        f.extractor->followAudio (0.07, true, 1.0f);
+
+        EXPECT_NEAR (f.player->rate, c.expectedRate, 1.0e-4);
+
+        if (c.seeks)
+        {
+            ASSERT_EQ (f.player->seeks.size(), 1u);
+            EXPECT_EQ (f.player->seeks[0], 0.07);
+        }
+        else
+        {
+            EXPECT_TRUE (f.player->seeks.empty());
+        }
+    }
+}
+
 TEST (VideoFrameFollower, PlayingSeeksAtMostOncePerSecond)
 {
     Follower f;
