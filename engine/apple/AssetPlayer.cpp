@@ -181,11 +181,21 @@ namespace
                 const juce::ScopedLock sl (lock);
                 const auto target = juce::jlimit (0.0, std::isfinite (duration) ? duration : std::numeric_limits<double>::max(),
                                                   std::isfinite (seconds) ? seconds : 0.0);
+                const auto now = clock.now();
+
+                // A still clock already at the target (the end of the item, say) whose
+                // picture is the one handed out stays as it is.
+                if (! seekPending && (rate == 0.0f || clockTimeAt (now) >= duration)
+                     && std::abs (clockTimeAt (now) - target) <= timeEpsilon
+                     && reachedByQueue (target) && frames.front().serial == handedOutSerial
+                     && (frames.size() < 2 || frames[1].time > target + timeEpsilon))
+                    return;
+
                 baseItemTime = target;
-                baseHostTime = clock.now();
+                baseHostTime = now;
                 handedOutSerial = 0;   // the picture after a seek counts as new
 
-                // A target the queued pictures reach needs no decoder seek: the pictures
+                // A target whose picture is queued needs no decoder seek: the pictures
                 // before it go and decoding carries on behind the last one.
                 if (! seekPending && reachedByQueue (target))
                 {
@@ -274,12 +284,12 @@ namespace
             return rate > 0.0f ? presentationDelay * (double) rate : 0.0;
         }
 
-        // True when the picture for a time is queued or follows the last queued one within
-        // a short decode: queued pictures all come from the decoder's current place.
+        // True when the picture for a time is queued: one at or before it and a later one
+        // (or none to come). Queued pictures all come from the decoder's current place.
         bool reachedByQueue (double t) const
         {
-            constexpr double decodeOnWithin = 0.1;
-            return ! frames.empty() && frames.front().time <= t + timeEpsilon && t < frames.back().time + decodeOnWithin;
+            return ! frames.empty() && frames.front().time <= t + timeEpsilon
+                && (frames.back().time > t + timeEpsilon || decoderDrained);
         }
 
         void clearQueue()
@@ -406,7 +416,7 @@ namespace
                 return false;
 
             codec->pkt_timebase = stream->time_base;
-            codec->thread_count = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());   // for seeks: the way from a keyframe to the target
+            codec->thread_count = juce::jlimit (1, 8, juce::SystemStats::getNumCpus());   // for seeks: the way from a keyframe to the target
 
             if (avcodec_open2 (codec, codecInfo, nullptr) < 0)
                 return false;

@@ -409,7 +409,7 @@ TEST (AssetPlayer, ASeekWithinTheQueuedPicturesShowsItsPictureAtOnce)
     auto player = createAssetPlayer (numberedClip().getFullPathName(), clock);
     ASSERT_TRUE (waitFor ([&] { return isReady (*player); }));
     auto& out = player->getVideoOutput();
-    juce::Thread::sleep (500);   // the decoder fills its queue of pictures ahead
+    juce::Thread::sleep (1000);   // the decoder fills its queue of pictures ahead
 
     player->seekToTimeExactly (0.1);
     const auto now = player->getCurrentTime();
@@ -424,14 +424,24 @@ TEST (AssetPlayer, ASeekWithinTheQueuedPicturesShowsItsPictureAtOnce)
     player->seekToTimeExactly (0.11);
     EXPECT_TRUE (out.hasNewPixelBufferForItemTime (player->getCurrentTime()));
 
-    // Running on from there, the next pictures come in order.
+    // A seek to where the still clock already stands changes nothing.
+    ASSERT_NE (out.copyPixelBufferForItemTime (player->getCurrentTime()), nullptr);
+    player->seekToTimeExactly (0.11);
+    EXPECT_FALSE (out.hasNewPixelBufferForItemTime (player->getCurrentTime()));
+
+    // Running on from there, the decoder carries on to the picture of a later time.
     player->setRate (1.0f);
     clock.time = clock.time + 0.5;
     const auto later = player->getCurrentTime();
-    ASSERT_TRUE (waitFor ([&] { return out.hasNewPixelBufferForItemTime (later); }));
-    picture = out.copyPixelBufferForItemTime (later, &shown);
-    ASSERT_NE (picture, nullptr);
-    EXPECT_EQ (frameNumberOf (*picture), 15);
+    int seen = -1;
+    EXPECT_TRUE (waitFor ([&]
+    {
+        if (auto p = out.copyPixelBufferForItemTime (later, &shown))
+            seen = frameNumberOf (*p);
+
+        return seen == 15;
+    })) << seen;
+    EXPECT_NEAR (shown.seconds, 0.6, 1.0e-3);
 }
 
 namespace
