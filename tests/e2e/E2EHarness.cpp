@@ -408,6 +408,21 @@ bool toolAvailable (const juce::String& name)
     return runCommand ({ "sh", "-c", "command -v " + name });
 }
 
+juce::String whyEngineTestCannotRun (const juce::StringArray& tools)
+{
+    if (! engineIsBuilt())
+        return "no engine in " + bundle().getFullPathName();
+
+    if (! hasDisplay())
+        return "the engine opens a window: run under xvfb-run";
+
+    for (const auto& tool : tools)
+        if (tool == "import" ? ! juce::File ("/usr/bin/import").existsAsFile() : ! toolAvailable (tool))
+            return tool + " is needed (" + tools.joinIntoString (", ") + ")";
+
+    return {};
+}
+
 juce::File makeSine (const juce::String& name, double frequency, double seconds, int sampleRate, double gainDb)
 {
     const auto file = workFolder().getChildFile (name);

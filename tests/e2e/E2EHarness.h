@@ -21,6 +21,10 @@ juce::File bundledEngine();       // the engine beside the plug-in under test
 bool engineIsBuilt();
 bool hasDisplay();
 
+// Why a test that runs the engine with its window and the given tools cannot run here;
+// empty when it can ("import" means imagemagick's /usr/bin/import).
+juce::String whyEngineTestCannotRun (const juce::StringArray& tools);
+
 // A finished host run.
 struct HostResult
 {

@@ -20,14 +20,8 @@ class EngineE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! engineIsBuilt())
-            GTEST_SKIP() << "no engine in " << bundle().getFullPathName();
-
-        if (! hasDisplay())
-            GTEST_SKIP() << "the engine opens a window: run under xvfb-run";
-
-        if (! toolAvailable ("sox"))
-            GTEST_SKIP() << "sox is needed for the test media";
+        if (const auto why = whyEngineTestCannotRun ({ "sox" }); why.isNotEmpty())
+            GTEST_SKIP() << why;
     }
 
     // A state file whose single track is `path` with the given settings.

@@ -9,14 +9,8 @@ using namespace e2e;
 
 TEST (RateChangeE2E, AfterARateChangeOnlyAudioMadeForTheNewRateIsHeard)
 {
-    if (! engineIsBuilt())
-        GTEST_SKIP() << "no engine in " << bundle().getFullPathName();
-
-    if (! hasDisplay())
-        GTEST_SKIP() << "the engine opens a window: run under xvfb-run";
-
-    if (! toolAvailable ("sox"))
-        GTEST_SKIP() << "sox is needed for the test media";
+    if (const auto why = whyEngineTestCannotRun ({ "sox" }); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     const auto media = makeSine ("rate-change-1k.wav", 1000.0, 20.0, 44100, -6.0);
     ASSERT_TRUE (media.existsAsFile());

@@ -117,14 +117,8 @@ class VideoE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! engineIsBuilt())
-            GTEST_SKIP() << "no engine in " << bundle().getFullPathName();
-
-        if (! hasDisplay())
-            GTEST_SKIP() << "the engine opens a window: run under xvfb-run";
-
-        if (! toolAvailable ("ffmpeg") || ! toolAvailable ("xwininfo") || ! juce::File ("/usr/bin/import").existsAsFile())
-            GTEST_SKIP() << "ffmpeg, xwininfo and imagemagick's import are needed";
+        if (const auto why = whyEngineTestCannotRun ({ "ffmpeg", "xwininfo", "import" }); why.isNotEmpty())
+            GTEST_SKIP() << why;
     }
 
     static juce::File stateFor (const juce::File& media)

@@ -145,6 +145,7 @@ TEST_F (GuiTest, VideoComponentUploadsAndFitsFrames)
     // uploads nor draws anything.
     const auto same = view.lastFrame;
     const int repeats = view.repeatTicks;
+    juce::Thread::sleep (300);   // lets a repaint the wait above asked for land first
     const int rendersBefore = snapshot().count;
 
     for (int tick = 0; tick < 30; ++tick)
