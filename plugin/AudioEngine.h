@@ -51,7 +51,9 @@ public:
     // Audio path (host threads)
     void prepareToPlay (double sampleRate, int samplesPerBlock);
     void releaseResources();
-    void processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    // With offline set (the host renders faster than real time), the block first waits
+    // for the audio the engine is expected to deliver.
+    void processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool offline = false) noexcept;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void processPitchShift (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -97,6 +99,27 @@ public:
     static constexpr juce::int64 playPauseHoldUntilConnected = -2;
     std::atomic<juce::int64> playPauseHold { playPauseHoldOff };
     std::atomic<int> heldPlayPauses { 0 };
+
+    // Offline blocks (audio thread only). A block waits while the engine owes audio:
+    // it plays and has not ended, or a transport note has not reached its status yet
+    // (or waits for a load to be passed on).
+    // The wait ends after offlineBlockWaitMs, or once the engine's heartbeat has stood
+    // still for offlineSilentEngineMs; later blocks then wait no more until the engine
+    // beats again (or, after the first case, writes again).
+    void waitForEngineAudio (int frames) noexcept;
+    bool engineOwesAudio (const SessionHeader& h, juce::int32 heartbeat) noexcept;
+    int framesReadable() const noexcept;
+    void noteTransportRequest (const SessionHeader& h) noexcept;
+
+    static constexpr int offlineFillLimit = 32768;   // the engine fills no further ahead
+    static constexpr juce::uint32 offlineBlockWaitMs = 3000;
+    static constexpr juce::uint32 offlineSilentEngineMs = 500;
+    juce::int32 transportRequestHeartbeat = 0;
+    bool transportRequestUnanswered = false;
+    enum class OfflineStall { none, silent, noAudio };
+    OfflineStall offlineStall = OfflineStall::none;
+    const juce::MidiBuffer noMidi;
+    juce::int32 offlineStallMark = 0;   // the heartbeat or write index when it stalled
 
     std::vector<PlaylistItem> playlist;
     int currentIndex = -1;

@@ -1,6 +1,7 @@
 // The part of AudioEngine that runs on the DAW's audio thread and in the host's
 // prepare and release calls. No locks, no logging, no allocation (apart from the one
-// growth of engineAudioBuffer for a block larger than any before).
+// growth of engineAudioBuffer for a block larger than any before). Only a block the host
+// renders offline may wait, sleeping, for the engine (waitForEngineAudio).
 
 #include "AudioEngine.h"
 
@@ -53,7 +54,10 @@ void AudioEngine::handleMidi (const juce::MidiBuffer& midi) noexcept
     if (hold >= 0 && ready && (juce::int32) ((juce::uint32) h->lastLoadId.load() - (juce::uint32) hold) >= 0)
     {
         if (heldPlayPauses.exchange (0) % 2 != 0)
+        {
             h->midiPlayPauseCount.fetch_add (1);
+            noteTransportRequest (*h);
+        }
 
         playPauseHold.compare_exchange_strong (hold, playPauseHoldOff);
         hold = playPauseHold.load();
@@ -75,19 +79,133 @@ void AudioEngine::handleMidi (const juce::MidiBuffer& midi) noexcept
         {
             case 15:
                 if (holdPlayPause)
+                {
                     heldPlayPauses.fetch_add (1);
+                }
                 else
+                {
                     h->midiPlayPauseCount.fetch_add (1);
+                    noteTransportRequest (*h);
+                }
                 break;
 
-            case 16: h->midiStopCount.fetch_add (1); break;
+            case 16: h->midiStopCount.fetch_add (1); noteTransportRequest (*h); break;
             case 17: h->midiShowVideoCount.fetch_add (1); break;
             default: break;
         }
     }
 }
 
-void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+void AudioEngine::noteTransportRequest (const SessionHeader& h) noexcept
+{
+    transportRequestHeartbeat = h.engineHeartbeat.load();
+    transportRequestUnanswered = true;
+}
+
+int AudioEngine::framesReadable() const noexcept
+{
+    auto* h = sharedMemory.header;
+
+    if (h == nullptr)
+        return 0;
+
+    // As popAudio will see the ring: nothing for another rate, and a new engine or a
+    // pending discard moves the read index first.
+    const auto ringRate = sharedMemory.ringSampleRate().load();
+
+    if (ringRate != 0 && ringRate != h->hostSampleRate.load())
+        return 0;
+
+    const bool newEngine = sharedMemory.engineGeneration.load() != sharedMemory.readerEngineGeneration;
+    const auto seenDiscards = newEngine ? sharedMemory.previousEngineDiscards.load() : sharedMemory.lastDiscardGeneration;
+    int r = newEngine ? sharedMemory.previousEngineEnd.load() : h->audioReadIndex.load (std::memory_order_acquire);
+
+    if (h->discardGeneration.load() != seenDiscards)
+        r = h->discardToIndex.load();
+
+    const int w = h->audioWriteIndex.load (std::memory_order_acquire);
+    return Session::framesWaiting ((w & ~1) & (Session::ringFloats - 1), (r & ~1) & (Session::ringFloats - 1));
+}
+
+bool AudioEngine::engineOwesAudio (const SessionHeader& h, juce::int32 heartbeat) noexcept
+{
+    if (heldPlayPauses.load() != 0)
+        return true;
+
+    // The engine publishes its status after the counters, pump and heartbeat of a pass;
+    // two heartbeats after a request, the status has seen it.
+    if (transportRequestUnanswered)
+    {
+        if ((juce::int32) ((juce::uint32) heartbeat - (juce::uint32) transportRequestHeartbeat) < 2)
+            return true;
+
+        transportRequestUnanswered = false;
+    }
+
+    return h.isPlaying.load() != 0 && h.hasEnded.load() == 0;
+}
+
+void AudioEngine::waitForEngineAudio (int frames) noexcept
+{
+    auto* h = sharedMemory.header;
+
+    if (h == nullptr)
+        return;
+
+    const int wanted = juce::jmin (frames, offlineFillLimit);
+    auto heartbeat = h->engineHeartbeat.load();
+
+    // An engine that failed an earlier block gets no further wait until it shows life
+    // again: a heartbeat after it stood still, audio after a wait it let run out.
+    if (offlineStall == OfflineStall::silent && heartbeat == offlineStallMark)
+        return;
+
+    if (offlineStall == OfflineStall::noAudio && h->audioWriteIndex.load() == offlineStallMark)
+        return;
+
+    offlineStall = OfflineStall::none;
+    const auto startMs = juce::Time::getMillisecondCounter();
+    auto beatMs = startMs;
+
+    while ((h->engineReady.load() & 1) != 0)
+    {
+        // Note-15s held for a load are passed on as soon as it has completed.
+        if (heldPlayPauses.load() != 0)
+            handleMidi (noMidi);
+
+        if (heldPlayPauses.load() == 0 && framesReadable() >= wanted)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto beat = h->engineHeartbeat.load();
+
+        if (beat != heartbeat)
+        {
+            heartbeat = beat;
+            beatMs = now;
+        }
+        else if (now - beatMs > offlineSilentEngineMs)
+        {
+            offlineStall = OfflineStall::silent;
+            offlineStallMark = beat;
+            return;
+        }
+
+        if (! engineOwesAudio (*h, beat))
+            return;
+
+        if (now - startMs > offlineBlockWaitMs)
+        {
+            offlineStall = OfflineStall::noAudio;
+            offlineStallMark = h->audioWriteIndex.load();
+            return;
+        }
+
+        juce::Thread::sleep (1);
+    }
+}
+
+void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool offline) noexcept
 {
     const int n = buffer.getNumSamples();
     buffer.clear();
@@ -104,6 +222,9 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
 
     if (engineAudioBuffer.getNumSamples() < n || engineAudioBuffer.getNumChannels() < 2)
         engineAudioBuffer.setSize (2, n, false, false, true);
+
+    if (offline)
+        waitForEngineAudio (n);
 
     sharedMemory.popAudio (engineAudioBuffer, n);
 

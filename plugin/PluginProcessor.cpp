@@ -30,7 +30,7 @@ void MarovaneAudioProcessor::releaseResources()
 void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    audioEngine.processPluginBlock (buffer, midi);
+    audioEngine.processPluginBlock (buffer, midi, isNonRealtime());
 }
 
 double MarovaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -765,7 +765,7 @@ private:
 
         for (auto* inst : list)
         {
-            inst->plugin->setNonRealtime (options.fast);
+            inst->plugin->setNonRealtime (options.offline);
             inst->plugin->prepareToPlay (options.rate, options.block);
 
             if (options.out != juce::File())

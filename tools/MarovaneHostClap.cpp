@@ -242,6 +242,7 @@ struct Connection
         notePorts = static_cast<const clap_plugin_note_ports*> (plugin->get_extension (plugin, clapExtNotePorts));
         state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, clapExtState));
         latency = static_cast<const clap_plugin_latency*> (plugin->get_extension (plugin, clapExtLatency));
+        render = static_cast<const clap_plugin_render*> (plugin->get_extension (plugin, clapExtRender));
         gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, clapExtGui));
         timerExtension = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, clapExtTimerSupport));
         fdExtension = static_cast<const clap_plugin_posix_fd_support*> (plugin->get_extension (plugin, clapExtPosixFdSupport));
@@ -375,6 +376,7 @@ struct Connection
     const clap_plugin_note_ports* notePorts = nullptr;
     const clap_plugin_state* state = nullptr;
     const clap_plugin_latency* latency = nullptr;
+    const clap_plugin_render* render = nullptr;
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_timer_support* timerExtension = nullptr;
     const clap_plugin_posix_fd_support* fdExtension = nullptr;
@@ -603,6 +605,15 @@ public:
         releaseResources();
         setRateAndBufferSizeDetails (rate, block);
         active = connection->plugin->activate (connection->plugin, rate, 1, (uint32_t) juce::jmax (1, block));
+    }
+
+    // An export: the render extension tells the plug-in (main thread).
+    void setNonRealtime (bool isNonRealtime) noexcept override
+    {
+        juce::AudioPluginInstance::setNonRealtime (isNonRealtime);
+
+        if (connection->render != nullptr)
+            connection->render->set (connection->plugin, isNonRealtime ? clapRenderOffline : clapRenderRealtime);
     }
 
     void releaseResources() override
@@ -856,7 +867,7 @@ bool describe (const juce::File& file, const Settings& settings, juce::StringArr
     lines.add (ports);
 
     juce::String ext = "CLAPEXT";
-    const char* ids[] = { clapExtAudioPorts, clapExtNotePorts, clapExtState, clapExtLatency, clapExtGui,
+    const char* ids[] = { clapExtAudioPorts, clapExtNotePorts, clapExtState, clapExtLatency, clapExtRender, clapExtGui,
                           clapExtTimerSupport, clapExtPosixFdSupport, "clap.params", "clap.no-such-extension" };
 
     for (auto* id : ids)
@@ -865,6 +876,9 @@ bool describe (const juce::File& file, const Settings& settings, juce::StringArr
 
     if (connection->latency != nullptr)
         ext << " latency=" << (int) connection->latency->get (plugin);
+
+    if (connection->render != nullptr)
+        ext << " hardRealtime=" << (connection->render->has_hard_realtime_requirement (plugin) ? 1 : 0);
 
     if (connection->gui != nullptr)
         ext << " guiX11=" << (connection->gui->is_api_supported (plugin, clapWindowApiX11, false) ? 1 : 0)
@@ -912,6 +926,12 @@ juce::StringArray probe (const juce::File& file)
     add ("secondInit", flag (p->init (p)));
     add ("unknownExtension", p->get_extension (p, "clap.no-such-extension") == nullptr ? "null" : "set");
     add ("nullExtension", p->get_extension (p, nullptr) == nullptr ? "null" : "set");
+
+    // Render modes: the two the ABI names, and one it does not.
+    const auto* render = static_cast<const clap_plugin_render*> (p->get_extension (p, clapExtRender));
+    add ("renderOffline", render != nullptr ? flag (render->set (p, clapRenderOffline)) : "none");
+    add ("renderRealtime", render != nullptr ? flag (render->set (p, clapRenderRealtime)) : "none");
+    add ("renderUnknownMode", render != nullptr ? flag (render->set (p, 7)) : "none");
 
     // Processing out of order.
     std::vector<float> left (4096), right (4096);

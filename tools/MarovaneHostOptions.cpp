@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#ifndef MAROVANE_DEFAULT_BUNDLE
- #define MAROVANE_DEFAULT_BUNDLE ""
+#ifndef MAROVANE_DEFAULT_BUNDLE_FROM_HOST
+ #define MAROVANE_DEFAULT_BUNDLE_FROM_HOST "Marovane2.vst3"
 #endif
+
+// The bundle at its place in the build tree relative to this host's executable.
+static juce::File defaultPlugin()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory()
+               .getChildFile (juce::String (MAROVANE_DEFAULT_BUNDLE_FROM_HOST));
+}
 
 int HostOptions::totalBlocks() const
 {
@@ -142,7 +149,7 @@ static bool parseRateChangeList (const juce::String& text, std::vector<HostRateC
 
 bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::String& error)
 {
-    o.plugin = juce::File (juce::String (MAROVANE_DEFAULT_BUNDLE));
+    o.plugin = defaultPlugin();
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -226,6 +233,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--blocks")             ok = intValue (o.blocks, 0);
         else if (arg == "--seconds")            ok = doubleValue (o.seconds, 0.0);
         else if (arg == "--fast")               o.fast = true;
+        else if (arg == "--offline")            o.fast = o.offline = true;
         else if (arg == "--block-sizes")
         {
             ok = needValue();
@@ -334,19 +342,23 @@ R"(MarovaneHost: loads the Marovane2 plug-in, VST3 or CLAP, the way a DAW does.
 Usage: MarovaneHost [options]
 
 Plug-in
-  --plugin PATH        the VST3 bundle or the .clap file (default: the build tree's
-                       Marovane2.vst3)
+  --plugin PATH        the VST3 bundle or the .clap file (default: the Marovane2.vst3
+                       of the build tree this host stands in, found from the host's
+                       own location)
   --scan               print the plug-in's description and VST3 classes (or its CLAP
                        entry, descriptor, ports and extensions), then exit
   --layouts            print which main output layouts the plug-in accepts, then exit
                        (LAYOUT mono=0|1 stereo=0|1 5.1=0|1)
 
-Processing (an audio thread, paced at real time unless --fast)
+Processing (an audio thread, paced at real time unless --fast or --offline)
   --rate HZ            sample rate for prepareToPlay (default 48000)
   --block N            block size for prepareToPlay (default 512)
   --blocks N           blocks to process (default 0)
   --seconds S          process S seconds instead of --blocks
-  --fast               do not pace the blocks at real time
+  --fast               do not pace the blocks at real time (still flagged real-time)
+  --offline            render as a DAW's export does: blocks as fast as the plug-in
+                       takes them, flagged non-realtime (VST3 kOffline; CLAP's render
+                       extension set to offline)
   --block-sizes LIST   sizes used in turn for the blocks, e.g. 1024,1,333,1023; each at
                        most --block (VST3 forbids blocks above the prepared maximum)
   --reprepare LIST     after the run, release and prepare again at each RATE:BLOCK,

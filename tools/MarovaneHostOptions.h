@@ -42,7 +42,8 @@ struct HostOptions
     int block = 512;
     int blocks = 0;
     double seconds = -1.0;
-    bool fast = false;
+    bool fast = false;                    // blocks as fast as they go (a real-time host running fast)
+    bool offline = false;                 // fast, and flagged non-realtime (an export)
     std::vector<int> blockSizes;          // sizes used in turn instead of --block
     std::vector<HostPrepare> reprepare;   // further prepare calls after the run
     std::vector<HostRateChange> rateChanges;   // prepare calls in the middle of the run

@@ -2,7 +2,7 @@
 
 // The part of the CLAP 1.2 plug-in ABI that Marovane2's CLAP adapter and its test host
 // use: entry, factory, plug-in and host objects, the process call with its events and
-// audio buffers, streams, and the audio-ports, note-ports, state, latency, gui,
+// audio buffers, streams, and the audio-ports, note-ports, state, latency, render, gui,
 // timer-support, posix-fd-support, log and thread-check extensions. Layouts follow the
 // ABI's C definitions for the platform's C compiler; the checks at the end hold them to
 // the sizes and offsets of the x86_64 and AArch64 Linux ABIs.
@@ -296,6 +296,22 @@ struct clap_host_latency
     void (*changed) (const clap_host*);
 };
 
+constexpr const char* clapExtRender = "clap.render";
+
+using clap_plugin_render_mode = int32_t;
+
+enum : clap_plugin_render_mode
+{
+    clapRenderRealtime = 0,
+    clapRenderOffline = 1
+};
+
+struct clap_plugin_render
+{
+    bool (*has_hard_realtime_requirement) (const clap_plugin*);
+    bool (*set) (const clap_plugin*, clap_plugin_render_mode mode);
+};
+
 constexpr const char* clapExtGui = "clap.gui";
 constexpr const char* clapWindowApiX11 = "x11";
 
@@ -489,6 +505,8 @@ static_assert (sizeof (clap_plugin_audio_ports) == 16);
 static_assert (sizeof (clap_plugin_note_ports) == 16);
 static_assert (sizeof (clap_plugin_state) == 16);
 static_assert (sizeof (clap_plugin_latency) == 8);
+static_assert (sizeof (clap_plugin_render) == 16);
+static_assert (offsetof (clap_plugin_render, set) == 8);
 
 static_assert (sizeof (clap_window) == 16);
 static_assert (offsetof (clap_window, x11) == 8);

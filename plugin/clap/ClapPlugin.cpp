@@ -104,6 +104,10 @@ bool stateLoad (const clap_plugin* p, const clap_istream* s) { auto* i = instanc
 
 uint32_t latencyGet (const clap_plugin*) { return 0; }
 
+// Offline renders wait for the engine's audio; nothing here needs real time.
+bool renderHasHardRealtimeRequirement (const clap_plugin*) { return false; }
+bool renderSet (const clap_plugin* p, clap_plugin_render_mode mode) { auto* i = instance (p); return i != nullptr && i->setRenderMode (mode); }
+
 //==============================================================================
 // The gui extension.
 ClapEditorView* view (const clap_plugin* p)
@@ -158,6 +162,7 @@ const clap_plugin_audio_ports audioPortsExtension { audioPortCount, audioPortGet
 const clap_plugin_note_ports notePortsExtension { notePortCount, notePortGet };
 const clap_plugin_state stateExtension { stateSave, stateLoad };
 const clap_plugin_latency latencyExtension { latencyGet };
+const clap_plugin_render renderExtension { renderHasHardRealtimeRequirement, renderSet };
 const clap_plugin_gui guiExtension { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale,
                                      guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,
                                      guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
@@ -331,10 +336,20 @@ const void* ClapPlugin::getExtension (const char* id) const noexcept
     if (sameId (id, clapExtNotePorts))       return &notePortsExtension;
     if (sameId (id, clapExtState))           return &stateExtension;
     if (sameId (id, clapExtLatency))         return &latencyExtension;
+    if (sameId (id, clapExtRender))          return &renderExtension;
     if (sameId (id, clapExtGui))             return &guiExtension;
     if (sameId (id, clapExtTimerSupport))    return &timerExtension;
     if (sameId (id, clapExtPosixFdSupport))  return &fdExtension;
     return nullptr;
+}
+
+bool ClapPlugin::setRenderMode (clap_plugin_render_mode mode) noexcept
+{
+    if (processor == nullptr || (mode != clapRenderRealtime && mode != clapRenderOffline))
+        return false;
+
+    processor->setNonRealtime (mode == clapRenderOffline);
+    return true;
 }
 
 void ClapPlugin::onMainThread()

@@ -34,6 +34,7 @@ public:
     void reset() noexcept;
     int32_t process (const clap_process* process) noexcept;
     const void* getExtension (const char* id) const noexcept;
+    bool setRenderMode (clap_plugin_render_mode mode) noexcept;   // offline: the processor's non-realtime flag
     void onMainThread();
 
     bool saveState (const clap_ostream* stream);

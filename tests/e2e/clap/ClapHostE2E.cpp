@@ -49,8 +49,8 @@ TEST (ClapHostE2E, EntryDescriptorPortsAndExtensionsShowTheIdentity)
                                      " clapVersion=1.2.0");
     EXPECT_EQ (r.line ("CLAPPORTS "), "CLAPPORTS audioIn=0 audioOut=1 out0=Output:2:stereo:main"
                                       " noteIn=1 noteIn0dialects=3 noteIn0preferred=1 noteOut=0");
-    EXPECT_EQ (r.line ("CLAPEXT "), "CLAPEXT audio-ports=1 note-ports=1 state=1 latency=1 gui=1 timer-support=1"
-                                    " posix-fd-support=1 params=0 no-such-extension=0 latency=0 guiX11=1 guiX11Floating=0");
+    EXPECT_EQ (r.line ("CLAPEXT "), "CLAPEXT audio-ports=1 note-ports=1 state=1 latency=1 render=1 gui=1 timer-support=1"
+                                    " posix-fd-support=1 params=0 no-such-extension=0 latency=0 hardRealtime=0 guiX11=1 guiX11Floating=0");
 
     EXPECT_EQ (r.scanValue ("name"), "Marovane2");
     EXPECT_EQ (r.scanValue ("format"), "CLAP");
@@ -87,6 +87,7 @@ TEST (ClapHostE2E, AMisbehavingHostGetsTheAnswersTheAbiAsksFor)
         { "unknownFactory", "null" }, { "nullFactoryId", "null" }, { "descriptorPastEnd", "null" },
         { "createUnknownId", "null" }, { "createNullId", "null" }, { "createNullHost", "null" },
         { "secondInit", "0" }, { "unknownExtension", "null" }, { "nullExtension", "null" },
+        { "renderOffline", "1" }, { "renderRealtime", "1" }, { "renderUnknownMode", "0" },
         { "processBeforeActivate", "0" }, { "processNull", "0" }, { "startBeforeActivate", "0" },
         { "activateZeroRate", "0" }, { "activateNoFrames", "0" }, { "activate", "1" }, { "secondActivate", "0" },
         { "startProcessing", "1" },
