@@ -102,7 +102,7 @@ public:
 
     // Offline blocks (audio thread only). A block waits while the engine owes audio:
     // it plays and has not ended, or a transport note has not reached its status yet
-    // (or waits for a load to be passed on).
+    // (nor, for a start, made a loaded track play), or waits for a load to be passed on.
     // The wait ends after offlineBlockWaitMs, or once the engine's heartbeat has stood
     // still for offlineSilentEngineMs; later blocks then wait no more until the engine
     // beats again (or, after the first case, writes again).
@@ -116,6 +116,7 @@ public:
     static constexpr juce::uint32 offlineSilentEngineMs = 500;
     juce::int32 transportRequestHeartbeat = 0;
     bool transportRequestUnanswered = false;
+    bool transportRequestStartsPlay = false;
     enum class OfflineStall { none, silent, noAudio };
     OfflineStall offlineStall = OfflineStall::none;
     const juce::MidiBuffer noMidi;

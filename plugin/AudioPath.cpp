@@ -100,6 +100,7 @@ void AudioEngine::noteTransportRequest (const SessionHeader& h) noexcept
 {
     transportRequestHeartbeat = h.engineHeartbeat.load();
     transportRequestUnanswered = true;
+    transportRequestStartsPlay = h.isPlaying.load() == 0;
 }
 
 int AudioEngine::framesReadable() const noexcept
@@ -133,10 +134,15 @@ bool AudioEngine::engineOwesAudio (const SessionHeader& h, juce::int32 heartbeat
         return true;
 
     // The engine publishes its status after the counters, pump and heartbeat of a pass;
-    // two heartbeats after a request, the status has seen it.
+    // two heartbeats after a request, the status has seen it. A player asked to start a
+    // track it has loaded may still be opening it (libVLC is), so until it says playing
+    // or ended, that request is not answered either.
     if (transportRequestUnanswered)
     {
         if ((juce::int32) ((juce::uint32) heartbeat - (juce::uint32) transportRequestHeartbeat) < 2)
+            return true;
+
+        if (transportRequestStartsPlay && h.isPlaying.load() == 0 && h.hasEnded.load() == 0 && h.lastLoadOk.load() != 0)
             return true;
 
         transportRequestUnanswered = false;
