@@ -223,6 +223,10 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
 
     handleMidi (midi);
 
+    // Only offline blocks wait for an answer to their requests.
+    if (! offline)
+        transportRequestUnanswered = false;
+
     if (n == 0 || h == nullptr || (h->engineReady.load() & 1) == 0)
         return;
 
