@@ -127,12 +127,11 @@ TEST (OfflineRender, ABlockWaitsForAudioTheEngineOwesOnlyWhenOffline)
         SCOPED_TRACE (c.name);
         AudioEngine engine;
         engine.prepareToPlay (48000.0, blockSize);
+        // The audio comes 150 ms after the block has begun (the engine thread ends first).
+        const auto audio = ramp (blockSize, 0.1f);
         ThreadedEngine fake (engine.sharedMemory, true);
         fake.side.setReady (true);
         fake.side.setPlaying (true);
-
-        // The audio comes 150 ms after the block has begun.
-        const auto audio = ramp (blockSize, 0.1f);
         fake.start ([&audio] (FakeEngineSide& side)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (150));
@@ -174,13 +173,12 @@ TEST (OfflineRender, NoteFifteenWaitsUntilTheEngineHasAnsweredIt)
         SCOPED_TRACE (c.name);
         AudioEngine engine;
         engine.prepareToPlay (48000.0, blockSize);
+        const auto audio = ramp (blockSize, -0.3f);
+        const auto test = c;
         ThreadedEngine fake (engine.sharedMemory, false);
         fake.side.setReady (true);
         fake.side.setPlaying (false);
         fake.side.reportLoad (1, c.loaded);
-
-        const auto audio = ramp (blockSize, -0.3f);
-        const auto test = c;
 
         // As the engine's pass does: counters, then the pump, then heartbeat and status.
         fake.start ([&audio, test, &fake] (FakeEngineSide& side)
