@@ -264,6 +264,7 @@ TEST_F (VlcPlaybackE2E, AnAutoPlayAdvanceTellsTheHostTheProjectChangedARestoreAl
 
         const auto dirty = r.line ("DIRTY ");
         ASSERT_TRUE (dirty.isNotEmpty()) << r.output;
+        EXPECT_FALSE (r.output.contains ("off the main thread")) << r.output;
 
         if (c.told)
             EXPECT_GE (intField (dirty, "calls"), 1) << dirty;
