@@ -112,8 +112,7 @@ TEST_F (StateChangeTest, ARestoreIsNoEditOnAnyThread)
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     std::thread restorer ([&] { processor->setStateInformation (block.getData(), (int) block.getSize()); });
     restorer.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_EQ (engine().currentIndex, 2);
+    ASSERT_TRUE (pumpUntil ([this] { return engine().currentIndex == 2; }, 5000));
     EXPECT_EQ (callsAfterTick(), 0);
     EXPECT_EQ (counter.calls, 1) << "only the tracks added at the start";
 }
