@@ -2,6 +2,7 @@
 #include "AppLogger.h"
 #include "MillisecondClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 AudioEngine::AudioEngine()
@@ -32,7 +33,7 @@ void AudioEngine::timerCallback()
 
     superviseEngine();
     remotePlayer->refreshStatus();
-    publishPlaylistSnapshot();
+    noteStateChanges();
 }
 
 //==============================================================================
@@ -166,15 +167,37 @@ juce::XmlElement* AudioEngine::buildStateXml (const std::vector<PlaylistItem>& i
     return root;
 }
 
-void AudioEngine::publishPlaylistSnapshot()
+namespace
+{
+    bool sameSavedFields (const std::vector<PlaylistItem>& a, const std::vector<PlaylistItem>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const PlaylistItem& x, const PlaylistItem& y)
+        {
+            auto shown = y;
+            shown.controlsVisible = x.controlsVisible;
+            return x == shown;
+        });
+    }
+}
+
+// True when what a save holds differs from the copy published before.
+bool AudioEngine::publishPlaylistSnapshot()
 {
     const juce::ScopedLock sl (stateLock);
 
-    if (publishedIndex != currentIndex || publishedPlaylist != playlist)
-    {
-        publishedPlaylist = playlist;
-        publishedIndex = currentIndex;
-    }
+    if (publishedIndex == currentIndex && publishedPlaylist == playlist)
+        return false;
+
+    const bool saved = publishedIndex != currentIndex || ! sameSavedFields (publishedPlaylist, playlist);
+    publishedPlaylist = playlist;
+    publishedIndex = currentIndex;
+    return saved;
+}
+
+void AudioEngine::noteStateChanges()
+{
+    if (publishPlaylistSnapshot() && onStateChanged)
+        onStateChanged();
 }
 
 juce::XmlElement* AudioEngine::getStateXml()
@@ -278,6 +301,7 @@ void AudioEngine::applyState (const juce::XmlElement& xml)
         loadTrack (playlist[(size_t) currentIndex]);
     }
 
+    // A restore is no edit: the host has just handed us this state.
     publishPlaylistSnapshot();
 
     if (onStateRestored)

@@ -59,6 +59,10 @@ public:
 
     std::function<void()> onStateRestored;
 
+    // Called on the message thread when what a save would hold (the playlist's saved
+    // fields, the active track) has changed since the last look, other than by a restore.
+    std::function<void()> onStateChanged;
+
     // Pitch shifter
     juce::AudioBuffer<float> pitchDelayBuffer;
     int pitchWritePos = 0;
@@ -145,7 +149,8 @@ public:
 private:
     void wantEngine();
     void applyPitch (int semitones) noexcept;
-    void publishPlaylistSnapshot();
+    bool publishPlaylistSnapshot();
+    void noteStateChanges();
     static juce::XmlElement* buildStateXml (const std::vector<PlaylistItem>& items, int active);
 
     // The playlist as the message thread last published it, for saves on other threads.

@@ -8,6 +8,13 @@ MarovaneAudioProcessor::MarovaneAudioProcessor()
     // Make the weak-reference master now, so that a save or restore on another thread
     // never has to create it.
     juce::WeakReference<MarovaneAudioProcessor> warmUp (this);
+
+    // An edit the project should save: VST3 hosts hear of it as the component handler's
+    // dirty call, the CLAP form as its host's mark_dirty.
+    audioEngine.onStateChanged = [this]
+    {
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    };
 }
 
 MarovaneAudioProcessor::~MarovaneAudioProcessor()

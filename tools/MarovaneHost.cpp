@@ -139,8 +139,29 @@ public:
 };
 
 //==============================================================================
+// Counts the plug-in's word that what its saved state holds has changed.
+struct DirtyCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++calls;
+    }
+
+    int calls = 0;
+};
+
 struct HostedInstance
 {
+    ~HostedInstance()
+    {
+        if (plugin != nullptr)
+            plugin->removeListener (&dirty);
+    }
+
+    DirtyCounter dirty;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     HostSessionView session;
     bool stateRestored = false;
@@ -477,6 +498,7 @@ private:
         ClapHosting::Settings s;
         s.midiEvents = options.clapMidiEvents;
         s.offerExtensions = options.clapHostExtensions;
+        s.strict = options.clapStrict;
         return s;
     }
 
@@ -497,6 +519,7 @@ private:
 
             auto* inst = list.add (new HostedInstance());
             inst->plugin = std::move (plugin);
+            inst->plugin->addListener (&inst->dirty);
 
             const auto sessionFile = HostSessionView::findNewSession (before, HostSessionView::listSessionFiles());
 
@@ -863,6 +886,9 @@ private:
             if (options.out != juce::File() && result != exitNotReady && ! writeOutput (i, inst))
                 result = exitFile;
         }
+
+        for (int i = 0; i < list.size(); ++i)
+            emit ("DIRTY inst=" + juce::String (i) + " calls=" + juce::String (list[i]->dirty.calls));
 
         if (options.isClap() && options.clapHostExtensions)
             for (int i = 0; i < list.size(); ++i)

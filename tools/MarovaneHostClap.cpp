@@ -246,7 +246,35 @@ struct Connection
         gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, clapExtGui));
         timerExtension = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, clapExtTimerSupport));
         fdExtension = static_cast<const clap_plugin_posix_fd_support*> (plugin->get_extension (plugin, clapExtPosixFdSupport));
+        extensionsRead = true;
         return true;
+    }
+
+    // A strict host ends the run at a registration it has no callback for yet.
+    void checkRegistration (const char* call) const
+    {
+        if (! settings.strict || extensionsRead)
+            return;
+
+        std::fprintf (stderr, "MarovaneHost: strict host: %s() called before init() returned and the plug-in's "
+                              "timer and fd support were read\n", call);
+        std::fflush (stderr);
+        std::_Exit (6);
+    }
+
+    // The plug-in's mark_dirty: counted on the main thread, refused (and told) elsewhere.
+    static void markDirty (const clap_host* h)
+    {
+        auto& c = of (h);
+
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            std::fprintf (stderr, "MarovaneHost: mark_dirty() called off the main thread\n");
+            return;
+        }
+
+        if (c.onMarkDirty != nullptr)
+            c.onMarkDirty();
     }
 
     int audioChannels (bool isInput) const
@@ -283,6 +311,8 @@ struct Connection
     {
         auto& c = of (h);
 
+        c.checkRegistration ("register_timer");
+
         if (timerId == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
             return false;
 
@@ -309,6 +339,7 @@ struct Connection
     static bool registerFd (const clap_host* h, int fd, uint32_t flags)
     {
         auto& c = of (h);
+        c.checkRegistration ("register_fd");
 
         if (fd < 0 || c.fds.count (fd) > 0 || (flags & clapPosixFdRead) == 0)
             return false;
@@ -388,6 +419,8 @@ struct Connection
     std::atomic<int> timerCalls { 0 }, fdCalls { 0 };
     std::atomic<std::thread::id> audioThread {};
     std::function<void (int, int)> onResizeRequest;
+    std::function<void()> onMarkDirty;
+    bool extensionsRead = false;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
 
@@ -398,7 +431,7 @@ const clap_host_gui hostGui { [] (const clap_host*) {}, Connection::requestResiz
                               [] (const clap_host*, bool) {} };
 const clap_host_log hostLog { Connection::log };
 const clap_host_thread_check hostThreadCheck { Connection::isMainThread, Connection::isAudioThread };
-const clap_host_state hostState { [] (const clap_host*) {} };
+const clap_host_state hostState { Connection::markDirty };
 const clap_host_latency hostLatency { [] (const clap_host*) {} };
 
 const void* Connection::getExtension (const clap_host* h, const char* id)
@@ -569,6 +602,9 @@ public:
 
         if (connection->latency != nullptr)
             setLatencySamples ((int) connection->latency->get (connection->plugin));
+
+        // The host hears of the plug-in's mark_dirty as a JUCE host hears of a VST3 plug-in's.
+        connection->onMarkDirty = [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); };
     }
 
     ~ClapInstance() override

@@ -13,6 +13,8 @@ struct Settings
 {
     bool midiEvents = false;        // note-ons as raw MIDI events instead of CLAP note events
     bool offerExtensions = true;    // timer and fd support, gui, log, thread check, state, latency
+    bool strict = false;            // end the run when a timer or fd is registered before init() returned
+                                    // and the plug-in's timer and fd support were read, as strict hosts do
 };
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& file, const Settings& settings, juce::String& error);

@@ -291,6 +291,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& o, juce::Stri
         else if (arg == "--clap-events")        ok = switchValue (o.clapMidiEvents, "midi", "note");
         else if (arg == "--clap-host-extensions") ok = switchValue (o.clapHostExtensions, "all", "none");
         else if (arg == "--clap-probe")         o.clapProbe = true;
+        else if (arg == "--clap-strict")        o.clapStrict = true;
         else
         {
             error = "unknown option '" + arg + "' (see --help)";
@@ -408,6 +409,9 @@ CLAP (with a .clap plug-in)
   --clap-host-extensions all|none
                        offer the plug-in the host's extensions (timer and fd support,
                        gui, log, thread check; default all) or none, as a plain scanner
+  --clap-strict        end the run (exit 6) when the plug-in registers a timer or fd
+                       before init() has returned and its timer and fd support were
+                       read, as strict hosts do
   --clap-probe         make the calls a misbehaving host makes and print what the
                        plug-in answered (PROBE name=value), then exit
 
@@ -430,8 +434,11 @@ Output lines (stdout; errors go to stderr as "MarovaneHost: ..."):
   RATE block=.. rate=.. hostSampleRate=..   (--change-rate)
   PREPARED inst=.. rate=.. block=.. hostSampleRate=.. hostBlockSize=.. peak=..
   STATE <xml>, SESSIONINFO inst=.. blocks=.. <field>=<value> ..., WROTE <file> frames=..
+  DIRTY inst=.. calls=N   the plug-in told the host N times that its state changed
+                       (a VST3 setDirty, a CLAP mark_dirty)
   REPEAT <i> (--repeat), DONE (the run ended well)
 Exit codes: 0 ok, 1 bad command line, 2 plug-in not found or not instantiated,
-3 engine not ready in time, 4 file error, 5 editor or display error.
+3 engine not ready in time, 4 file error, 5 editor or display error, 6 a strict
+CLAP host's check failed.
 )");
 }

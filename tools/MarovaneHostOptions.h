@@ -73,6 +73,7 @@ struct HostOptions
     bool clapMidiEvents = false;
     bool clapHostExtensions = true;
     bool clapProbe = false;
+    bool clapStrict = false;
 
     bool isClap() const { return plugin.hasFileExtension ("clap"); }
 

@@ -30,7 +30,13 @@ struct VlcLibrary
     decltype (&libvlc_audio_set_callbacks) setAudioCallbacks = nullptr;
     decltype (&libvlc_audio_set_format) setAudioFormat = nullptr;
 
-    // Loads "libvlccore.so.9", then "libvlc.so.5" from the folder, by their full paths,
+    // The names of libVLC's two files (libvlccore.so.9 and libvlc.so.5) in the engine's
+    // folder: named unlike shared libraries, so that a host scanning its plug-in folders
+    // for them passes these by.
+    static const char* const coreFileName;
+    static const char* const vlcFileName;
+
+    // Loads coreFileName, then vlcFileName from the folder, by their full paths,
     // stopping at the first that is missing or does not load, and looks up every
     // function; false when any of that fails. Nothing is logged; the libraries stay
     // loaded until the process ends.

@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <cstdlib>
 
+const char* const VlcLibrary::coreFileName = "libvlccore.9";
+const char* const VlcLibrary::vlcFileName = "libvlc.5";
+
 namespace
 {
     void* openLibrary (const juce::File& file)
@@ -25,10 +28,10 @@ namespace
 
 bool VlcLibrary::load (const juce::File& folder)
 {
-    if (openLibrary (folder.getChildFile ("libvlccore.so.9")) == nullptr)
+    if (openLibrary (folder.getChildFile (coreFileName)) == nullptr)
         return false;
 
-    void* vlc = openLibrary (folder.getChildFile ("libvlc.so.5"));
+    void* vlc = openLibrary (folder.getChildFile (vlcFileName));
 
     if (vlc == nullptr)
         return false;

@@ -8,7 +8,9 @@
 // host's main thread becomes JUCE's message thread: a host timer dispatches whatever is
 // pending, and JUCE's file descriptors (its message queue, the X display) are handed to
 // the host's fd support, when offered, so that events are dispatched as they arrive.
-// Without timer support JUCE keeps its own plug-in message thread.
+// Without timer support JUCE keeps its own plug-in message thread. The timer and the fds
+// are registered on the first main-thread call after init(): a callback the loop asks
+// for, or registerWithHost.
 class ClapMessageLoop
 {
 public:
@@ -19,6 +21,10 @@ public:
     void onTimer (clap_id timerId);
     void onFd (int fd, uint32_t flags);
     void onMainThread();
+
+    // Registers the timer and the fds now, if that is still to be done (main thread,
+    // after init() has returned).
+    void registerWithHost();
 
 private:
     struct Impl;

@@ -43,29 +43,55 @@ struct ClapMessageLoop::Impl : private juce::LinuxEventLoopInternal::Listener
         if (fds != nullptr && (fds->register_fd == nullptr || fds->unregister_fd == nullptr))
             fds = nullptr;
 
-        if (timers != nullptr && ! timers->register_timer (&host, timerPeriodMs, &timerId))
-            timers = nullptr;
-
-        if (timers == nullptr)
+        if (timers == nullptr || host.request_callback == nullptr)
         {
             // The host cannot call us regularly: JUCE runs its own message thread.
-            ownThread = std::make_unique<juce::SharedResourcePointer<juce::MessageThread>>();
-            fds = nullptr;
+            useOwnThread();
             return;
         }
 
+        // The host's main thread is JUCE's message thread from now on, but the timer and
+        // the fds wait for the first callback on it: a host may refuse them until init()
+        // has returned and it has read our extensions. Messages queue up meanwhile.
         hostLoop = std::make_unique<juce::SharedResourcePointer<juce::HostDrivenEventLoop>>();
+        registrationPending = true;
+        host.request_callback (&host);
+    }
+
+    void useOwnThread()
+    {
+        // Shares the loop's stopped thread first, so that it runs on once the loop has gone.
+        ownThread = std::make_unique<juce::SharedResourcePointer<juce::MessageThread>>();
+        hostLoop.reset();
+        timers = nullptr;
+        fds = nullptr;
+    }
+
+    void registerWithHost()
+    {
+        if (! registrationPending)
+            return;
+
+        registrationPending = false;
+
+        if (! timers->register_timer (&host, timerPeriodMs, &timerId))
+        {
+            timerId = clapInvalidId;
+            useOwnThread();
+            return;
+        }
 
         if (fds != nullptr)
         {
             juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+            listening = true;
             syncFds();
         }
     }
 
     ~Impl() override
     {
-        if (fds != nullptr)
+        if (listening)
         {
             juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
 
@@ -73,7 +99,7 @@ struct ClapMessageLoop::Impl : private juce::LinuxEventLoopInternal::Listener
                 fds->unregister_fd (&host, fd);
         }
 
-        if (timers != nullptr)
+        if (timers != nullptr && timerId != clapInvalidId)
             timers->unregister_timer (&host, timerId);
     }
 
@@ -137,6 +163,8 @@ struct ClapMessageLoop::Impl : private juce::LinuxEventLoopInternal::Listener
     clap_id timerId = clapInvalidId;
     std::vector<int> registeredFds;   // sorted
     std::atomic<bool> fdsChanged { false };
+    bool registrationPending = false;
+    bool listening = false;
 
     std::unique_ptr<juce::SharedResourcePointer<juce::MessageThread>> ownThread;
     std::unique_ptr<juce::SharedResourcePointer<juce::HostDrivenEventLoop>> hostLoop;
@@ -160,8 +188,15 @@ void ClapMessageLoop::onFd (int fd, uint32_t)
     impl->onFd (fd);
 }
 
+void ClapMessageLoop::registerWithHost()
+{
+    impl->registerWithHost();
+}
+
 void ClapMessageLoop::onMainThread()
 {
-    if (impl->fds != nullptr && impl->fdsChanged.exchange (false))
+    impl->registerWithHost();
+
+    if (impl->listening && impl->fdsChanged.exchange (false))
         impl->syncFds();
 }

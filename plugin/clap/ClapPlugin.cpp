@@ -128,7 +128,14 @@ bool guiGetPreferredApi (const clap_plugin*, const char** api, bool* isFloating)
     return true;
 }
 
-bool guiCreate (const clap_plugin* p, const char* api, bool isFloating) { auto* v = view (p); return v != nullptr && v->create (api, isFloating); }
+bool guiCreate (const clap_plugin* p, const char* api, bool isFloating)
+{
+    if (auto* i = instance (p))
+        i->mainThreadCall();
+
+    auto* v = view (p);
+    return v != nullptr && v->create (api, isFloating);
+}
 void guiDestroy (const clap_plugin* p)                                  { if (auto* v = view (p)) v->destroy(); }
 bool guiSetScale (const clap_plugin*, double)                           { return false; }   // X11 sizes are physical; JUCE scales itself
 bool guiGetSize (const clap_plugin* p, uint32_t* w, uint32_t* h)        { auto* v = view (p); return v != nullptr && w != nullptr && h != nullptr && v->getSize (*w, *h); }
@@ -194,6 +201,8 @@ ClapPlugin::~ClapPlugin()
 
     if (processor != nullptr)
     {
+        processor->removeListener (this);
+
         // JUCE's message thread may be the plug-in's own: keep it still while the
         // editor and the processor (and their timers) go.
         const juce::MessageManagerLock lock;
@@ -226,6 +235,13 @@ bool ClapPlugin::init()
     if (processor == nullptr)
         return false;
 
+    if (host.get_extension != nullptr)
+        hostState = static_cast<const clap_host_state*> (host.get_extension (&host, clapExtState));
+
+    if (hostState != nullptr && hostState->mark_dirty == nullptr)
+        hostState = nullptr;
+
+    processor->addListener (this);
     editorView = std::make_unique<ClapEditorView> (*processor, host);
     midi.ensureSize (ClapEventInput::midiBytesPerBlock);
     return true;
@@ -235,6 +251,8 @@ bool ClapPlugin::activate (double sampleRate, uint32_t, uint32_t maxFrames)
 {
     if (processor == nullptr || active || ! std::isfinite (sampleRate) || sampleRate <= 0.0 || maxFrames == 0)
         return false;
+
+    mainThreadCall();
 
     maxBlock = juce::jmin (maxFrames, largestBlock);
     scratch.setSize (2, (int) maxBlock);
@@ -352,10 +370,30 @@ bool ClapPlugin::setRenderMode (clap_plugin_render_mode mode) noexcept
     return true;
 }
 
+void ClapPlugin::mainThreadCall()
+{
+    if (messageLoop != nullptr)
+        messageLoop->registerWithHost();
+}
+
 void ClapPlugin::onMainThread()
 {
     if (messageLoop != nullptr)
         messageLoop->onMainThread();
+
+    if (hostState != nullptr && dirtyPending.exchange (false))
+        hostState->mark_dirty (&host);
+}
+
+void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (! details.nonParameterStateChanged || hostState == nullptr || host.request_callback == nullptr)
+        return;
+
+    // JUCE's message thread need not be the host's main thread: mark_dirty waits for the
+    // callback on it.
+    if (! dirtyPending.exchange (true))
+        host.request_callback (&host);
 }
 
 bool ClapPlugin::saveState (const clap_ostream* stream)

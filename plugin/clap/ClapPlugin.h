@@ -13,13 +13,13 @@ class ClapMessageLoop;
 // One CLAP plug-in instance: the object the host holds, wrapping the processor that
 // createPluginFilter makes. Main-thread calls come from the host's main thread; process,
 // start/stop_processing and reset from its audio thread.
-class ClapPlugin
+class ClapPlugin : private juce::AudioProcessorListener
 {
 public:
     static const clap_plugin_descriptor descriptor;
 
     explicit ClapPlugin (const clap_host& host);
-    ~ClapPlugin();
+    ~ClapPlugin() override;
 
     const clap_plugin* getClapPlugin() const noexcept { return &clapPlugin; }
 
@@ -40,10 +40,18 @@ public:
     bool saveState (const clap_ostream* stream);
     bool loadState (const clap_istream* stream);
 
+    // A main-thread call from the host after init() returned.
+    void mainThreadCall();
+
     ClapEditorView* getEditorView() const noexcept { return editorView.get(); }
     ClapMessageLoop* getMessageLoop() const noexcept { return messageLoop.get(); }
 
 private:
+    // What a save would hold has changed: the host hears of it through its state
+    // extension, on its main thread.
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
     void processRange (const clap_process& process, float* const* outputs, int numOutputs, uint32_t start, uint32_t length) noexcept;
 
     clap_plugin clapPlugin {};
@@ -53,6 +61,9 @@ private:
     std::unique_ptr<ClapMessageLoop> messageLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<ClapEditorView> editorView;
+
+    const clap_host_state* hostState = nullptr;
+    std::atomic<bool> dirtyPending { false };
 
     std::atomic<bool> active { false };
     uint32_t maxBlock = 0;

@@ -268,6 +268,9 @@ void PlaylistComponent::rebuildList()
 
     listContainer.setSize (width, y + 50);
     updateBannerVisuals();
+
+    // The drop hint is drawn over the whole list area, beyond the banners' repaints.
+    repaint (viewport.getBounds());
 }
 
 void PlaylistComponent::updateBannerVisuals()

@@ -143,6 +143,8 @@ TEST (AutoPlayE2E, ThreeTracksPlayThroughWithTheirWaitsAndPitch)
 
     EXPECT_TRUE (pattern.matchesWildcard ("*P*E*P*E*P*E*", false)) << pattern;
 
-    // Auto-Play moved the current track on to the last one.
+    // Auto-Play moved the current track on to the last one, and told the host each time
+    // that the project changed.
     EXPECT_TRUE (r.line ("STATE ").contains ("active=\"2\"")) << r.line ("STATE ");
+    EXPECT_GE (intField (r.line ("DIRTY "), "calls"), 2) << r.line ("DIRTY ");
 }

@@ -9,6 +9,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+#include <iostream>
+
 using namespace e2e;
 
 namespace
@@ -36,6 +39,49 @@ juce::String sessionInfo (const HostResult& r)
 }
 
 const juce::String qtractorScanner ("/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan");
+
+// Lays out the CLAP form into the folder as install_clap does; false when that failed.
+bool installClapInto (const juce::File& folder, juce::String& output)
+{
+    return runCommand ({ MAROVANE_CMAKE, "-DFROM=" + clapFile().getParentDirectory().getFullPathName(),
+                         "-DTO=" + folder.getFullPathName(), "-P", MAROVANE_INSTALL_CLAP_SCRIPT }, 30000, &output);
+}
+
+bool engineBesideClap()
+{
+    return clapFile().getSiblingFile ("MarovaneEngine").existsAsFile();
+}
+
+// What a host's full scan of a CLAP folder queues, as Qtractor's does: every file below
+// it, links followed, that looks like a shared library or is a .clap file.
+juce::Array<juce::File> scanQueue (const juce::File& folder)
+{
+    juce::Array<juce::File> queued;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                             juce::File::FollowSymlinks::noCycles))
+    {
+        const auto name = entry.getFile().getFileName();
+
+        if (name.matchesWildcard ("*.so*", false) || name.endsWith (".clap"))
+            queued.add (entry.getFile());
+    }
+
+    return queued;
+}
+
+// Qtractor's scanner's answer for one file: its CLAP| line, empty when it gave none.
+juce::String qtractorAnswer (const juce::File& file)
+{
+    juce::String output;
+    runCommand ({ "sh", "-c", "printf 'CLAP:%s\\n' \"$1\" | \"$0\"", qtractorScanner, file.getFullPathName() }, 30000, &output);
+
+    for (const auto& l : juce::StringArray::fromLines (output))
+        if (l.startsWith ("CLAP|"))
+            return l;
+
+    return {};
+}
 } // namespace
 
 TEST (ClapHostE2E, EntryDescriptorPortsAndExtensionsShowTheIdentity)
@@ -297,6 +343,89 @@ TEST (ClapHostE2E, TheEditorOpensEmbeddedInTheHostWindowAndTheHostDrivesItsLoop)
     }
 }
 
+TEST (ClapHostE2E, AStrictHostLoadsItAndItsLoopRunsOnTheHostsTimerAndFds)
+{
+    // A strict host ends the run (exit 6) at a timer or fd registered before init() has
+    // returned and it has read the plug-in's timer and fd support.
+    const auto r = runClap ({ "--clap-strict", "--fast", "--blocks", "50", "--print-session" });
+    ASSERT_EQ (r.exitCode, 0) << describe (r);
+    EXPECT_TRUE (r.output.contains ("DONE")) << describe (r);
+
+    if (! hasDisplay())
+        GTEST_SKIP() << "the editor's part needs a display (run under xvfb-run)";
+
+    const auto png = workFolder().getChildFile ("clap-editor-strict.png");
+    const auto withEditor = runClap ({ "--clap-strict", "--snapshot", png.getFullPathName(), "--blocks", "100" }, 90000);
+    ASSERT_EQ (withEditor.exitCode, 0) << describe (withEditor);
+    EXPECT_EQ (intField (withEditor.line ("SNAPSHOT "), "uniform"), 0) << "the editor did not paint into the host window";
+    EXPECT_EQ (intField (withEditor.line ("EMBED "), "attached"), 1) << withEditor.line ("EMBED ");
+
+    const auto loop = withEditor.line ("CLAPLOOP ");
+    EXPECT_EQ (intField (loop, "timers"), 1) << loop;
+    EXPECT_GT (intField (loop, "timerCalls"), 10) << loop;
+    EXPECT_GE (intField (loop, "fds"), 2) << "the message queue and the X display" << loop;
+    EXPECT_GT (intField (loop, "fdCalls"), 0) << loop;
+}
+
+TEST (ClapHostE2E, TheInstalledFolderGivesAHostsFullScanTheClapFileAlone)
+{
+    if (! engineBesideClap())
+        GTEST_SKIP() << "no engine beside " << clapFile().getFullPathName() << " (built in the vlc form)";
+
+    // Installed over an earlier layout, whose links the install takes away.
+    const auto folder = workFolder().getChildFile ("clap-folder");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (juce::File ("/usr/lib/x86_64-linux-gnu/vlc/plugins").createSymbolicLink (folder.getChildFile ("plugins"), true));
+    ASSERT_TRUE (juce::File ("/usr/lib/x86_64-linux-gnu/libvlc.so.5").createSymbolicLink (folder.getChildFile ("libvlc.so.5"), true));
+
+    juce::String output;
+    ASSERT_TRUE (installClapInto (folder, output)) << output;
+
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Marovane2.clap", "MarovaneEngine", "libvlc.5", "libvlccore.9" }));
+    EXPECT_EQ (folder.getChildFile ("libvlc.5").getLinkedTarget(), juce::File ("/usr/lib/x86_64-linux-gnu/libvlc.so.5"));
+    EXPECT_EQ (folder.getChildFile ("libvlccore.9").getLinkedTarget(), juce::File ("/usr/lib/x86_64-linux-gnu/libvlccore.so.9"));
+
+    const auto queued = scanQueue (folder);
+    juce::StringArray queuedNames;
+
+    for (const auto& f : queued)
+        queuedNames.add (f.getFileName());
+
+    ASSERT_EQ (queuedNames, juce::StringArray ({ "Marovane2.clap" }));
+
+    if (! juce::File (qtractorScanner).existsAsFile())
+        GTEST_SKIP() << "needs Debian's qtractor for the scanner's part";
+
+    if (MAROVANE_SANITIZED)
+        GTEST_SKIP() << "a sanitizer build's module loads only into a sanitized program";
+
+    // Qtractor hands each queued file to its scanner and waits 3 s for one that gives no answer.
+    int unanswered = 0;
+    const auto started = juce::Time::getMillisecondCounter();
+
+    for (const auto& f : queued)
+    {
+        const auto answer = qtractorAnswer (f);
+
+        if (answer.isEmpty())
+            ++unanswered;
+        else
+            EXPECT_TRUE (answer.contains ("|" + folder.getChildFile ("Marovane2.clap").getFullPathName() + "|")) << answer;
+    }
+
+    const auto scanning = juce::Time::getMillisecondCounter() - started;
+    std::cout << "Qtractor's scan of the installed folder: " << queued.size() << " file(s) queued, " << scanning
+              << " ms in the scanner, " << unanswered << " without an answer (3 s each in Qtractor)" << std::endl;
+    EXPECT_EQ (unanswered, 0);
+}
+
 TEST (ClapHostE2E, TheEditorOpensAndClosesWhileBlocksRun)
 {
     if (! hasDisplay())
@@ -364,6 +493,33 @@ protected:
             GTEST_SKIP() << "sox is needed for the test media";
     }
 };
+
+TEST_F (ClapEngineE2E, TheInstalledCopyPlaysWithItsEngineAndLibVlcsOwnPlugins)
+{
+    const auto folder = workFolder().getChildFile ("clap-installed");
+    folder.deleteRecursively();
+    juce::String output;
+    ASSERT_TRUE (installClapInto (folder, output)) << output;
+
+    const auto sine = makeSine ("clap-installed.wav", 440.0, 4.0, 48000, -6.0);
+    TrackSpec t;
+    t.path = sine.getFullPathName();
+    const auto state = writeStateXml ("clap-installed.xml", { t }, 0);
+    const auto out = workFolder().getChildFile ("clap-installed-out.wav");
+    const auto installed = folder.getChildFile ("Marovane2.clap");
+
+    const auto r = runHost ({ "--plugin", installed.getFullPathName(), "--state-xml", state.getFullPathName(), "--wait-ready", "30",
+                              "--seconds", "3", "--midi", "15@2", "--out", out.getFullPathName() }, 120000);
+    ASSERT_EQ (r.exitCode, 0) << describe (r) << "\n--- engine log ---\n" << engineLog();
+
+    // libVLC decoded and delivered the tone: its plug-ins were found with no link to them.
+    const auto wav = readWav (out);
+    ASSERT_TRUE (wav.ok);
+    EXPECT_NEAR (rms (wav.buffer, 0, 48000 * 3 / 2, 48000), std::pow (10.0, -6.0 / 20.0) / std::sqrt (2.0), 0.02);
+    EXPECT_NEAR (dominantFrequency (wav.buffer, 0, 48000.0, 48000 * 3 / 2, 48000), 440.0, 2.5);
+    EXPECT_TRUE (pluginLog().contains ("AudioEngine: launching (attempt 1): " + folder.getChildFile ("MarovaneEngine").getFullPathName()))
+        << pluginLog();
+}
 
 TEST_F (ClapEngineE2E, ARestoredTrackPlaysAfterNote15AtItsLevelWithTheEngineFoundBesideTheClapFile)
 {

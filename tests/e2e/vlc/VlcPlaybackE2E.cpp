@@ -237,3 +237,38 @@ TEST_F (VlcPlaybackE2E, BadMediaFailsCleanlyAndTheEngineRunsOn)
         EXPECT_GT (intField (statuses[statuses.size() - 1], "ehb"), intField (statuses[statuses.size() - 3], "ehb")) << r.output;
     }
 }
+
+TEST_F (VlcPlaybackE2E, AnAutoPlayAdvanceTellsTheHostTheProjectChangedARestoreAloneDoesNot)
+{
+    // Two tracks of a second each, the editor open (Auto-Play runs in it). With note 15
+    // the list plays through and the active track moves on: an edit the project saves.
+    // Without it the state stays as restored.
+    const auto a = makeMedia (formats[0]);
+    const auto b = makeMedia (formats[1]);
+    ASSERT_TRUE (a.existsAsFile() && b.existsAsFile());
+
+    std::vector<TrackSpec> tracks (2);
+    tracks[0].path = a.getFullPathName(); tracks[0].title = "one";
+    tracks[1].path = b.getFullPathName(); tracks[1].title = "two";
+    const auto state = writeStateXml ("dirty-autoplay.xml", tracks, 0);
+
+    struct Case { const char* note; int active; bool told; };
+
+    for (const auto& c : { Case { "15@0", 1, true }, Case { "60@0", 0, false } })
+    {
+        SCOPED_TRACE (c.note);
+        const auto r = runHost ({ "--editor", "--state-xml", state.getFullPathName(), "--wait-ready", "30",
+                                  "--seconds", "5", "--midi", c.note, "--print-state" }, 120000);
+        ASSERT_EQ (r.exitCode, 0) << r.output << engineLog();
+        EXPECT_TRUE (r.line ("STATE ").contains ("active=\"" + juce::String (c.active) + "\"")) << r.line ("STATE ");
+
+        const auto dirty = r.line ("DIRTY ");
+        ASSERT_TRUE (dirty.isNotEmpty()) << r.output;
+        EXPECT_FALSE (r.output.contains ("off the main thread")) << r.output;
+
+        if (c.told)
+            EXPECT_GE (intField (dirty, "calls"), 1) << dirty;
+        else
+            EXPECT_EQ (intField (dirty, "calls"), 0) << dirty;
+    }
+}

@@ -8,7 +8,7 @@ using namespace VlcTest;
 TEST (NoLibVlc, EveryLoadFailsAndThePlayerStaysSilent)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    ASSERT_FALSE (folder.getChildFile ("libvlc.so.5").exists());
+    ASSERT_FALSE (folder.getChildFile (VlcLibrary::vlcFileName).exists());
 
     NativeMediaPlayer_VLC player;
     player.prepareToPlay (512, 48000.0);

@@ -96,3 +96,63 @@ TEST_F (EditorUnderWindowManager, ManualDialogFrameStaysOnScreen)
     dialog->exitModalState (0);
     ASSERT_TRUE (pumpUntil ([] { return findManualWindow() == nullptr; }));
 }
+
+// A playlist loaded into an empty list takes the "Drop audio or video files here" hint
+// off the screen: what the window shows of the list is what a full repaint draws.
+TEST_F (EditorUnderWindowManager, LoadingAPlaylistLeavesNoTraceOfTheDropHint)
+{
+    auto& list = *h->page().playlistComponent;
+    ASSERT_TRUE (list.playlist.empty());
+
+    const auto folder = juce::File::createTempFile ("hint");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto track = folder.getChildFile ("one.wav");
+    ASSERT_TRUE (track.replaceWithText ("x"));
+    const auto playlistFile = folder.getChildFile ("one.json");
+    ASSERT_TRUE (playlistFile.replaceWithText ("{ \"tracks\": [ { \"path\": " + juce::JSON::toString (track.getFullPathName()) + " } ] }"));
+
+    const auto area = list.viewport.getScreenBounds();
+    const auto background = juce::Colour (0xff222222);
+
+    auto differing = [] (const juce::Image& screen, juce::Rectangle<int> screenArea, const juce::Image& expected)
+    {
+        int count = 0;
+
+        for (int y = 0; y < screenArea.getHeight(); ++y)
+            for (int x = 0; x < screenArea.getWidth(); ++x)
+                count += sameColour (screen.getPixelAt (screenArea.getX() + x, screenArea.getY() + y), expected.getPixelAt (x, y)) ? 0 : 1;
+
+        return count;
+    };
+
+    // The hint is on the screen to begin with.
+    const auto before = DesktopProbe::screenshot();
+    ASSERT_TRUE (before.isValid());
+    juce::Image plain (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    plain.clear (plain.getBounds(), background);
+    ASSERT_GT (differing (before, area, plain), 100) << "no hint drawn";
+
+    list.playlistLoadChosen (playlistFile);
+    ASSERT_EQ (list.playlist.size(), 1u);
+    pumpFor (500);
+
+    // Below the one banner the list is bare, on the screen as in a full repaint.
+    const auto after = DesktopProbe::screenshot();
+    ASSERT_TRUE (after.isValid());
+    const int listTop = list.banners[0]->getScreenBounds().getBottom() + 2;
+    const auto below = area.withTop (listTop);
+    ASSERT_GT (below.getHeight(), 50);
+
+    const auto full = h->editor->createComponentSnapshot (h->editor->getLocalArea (nullptr, below), false);
+    EXPECT_EQ (differing (after, below, full), 0) << "the hint is still painted behind the list";
+    EXPECT_EQ (differing (after, below, plain.getClippedImage (plain.getBounds().withTop (listTop - area.getY()))), 0);
+
+    // Cleared again, the list shows the whole hint.
+    list.clearPlaylist();
+    pumpFor (500);
+    const auto cleared = DesktopProbe::screenshot();
+    ASSERT_TRUE (cleared.isValid());
+    EXPECT_EQ (differing (cleared, area, h->editor->createComponentSnapshot (h->editor->getLocalArea (nullptr, area), false)), 0);
+
+    folder.deleteRecursively();
+}

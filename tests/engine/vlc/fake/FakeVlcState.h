@@ -1,6 +1,6 @@
 #pragma once
 
-// What the stand-in libVLC (FakeLibVlc.cpp, built as libvlc.so.5) records and answers;
+// What the stand-in libVLC (FakeLibVlc.cpp, built as libvlc.5) records and answers;
 // tests reach it through the exported fakevlc_state().
 
 #include <vlc/vlc.h>
