@@ -1,11 +1,17 @@
 #pragma once
 
 #include "MediaAsset.h"
+#include "Mp3FrameIndex.h"
 
 #include <memory>
 #include <vector>
 
 class AssetReader;
+
+// FFmpeg's standard downmix to stereo, the one the asset reader applies: for channels
+// given as a WAV-style speaker mask (0 for the usual layout of that many channels), the
+// left row's numChannels gains, then the right row's. Empty when there is none.
+std::vector<float> stereoDownmixGains (juce::uint64 speakerMask, int numChannels);
 
 // Decoded samples handed out by a track output: interleaved stereo 32-bit float.
 // Valid until the output's next copyNextSampleBuffer call.
@@ -31,6 +37,8 @@ public:
 private:
     friend class AssetReader;
 
+    int drainResampler (Decoder&);
+
     int track;
     double outputRate;
     AssetReader* reader = nullptr;
@@ -54,6 +62,15 @@ public:
     void addOutput (AssetReaderTrackOutput& output);
     void setTimeRangeStart (double startSeconds) noexcept { startTime = startSeconds; }
 
+    // An index of the track's frames: a start time is then found by the byte where its
+    // frame lies, and timed by that frame, instead of by the container's estimate.
+    // rawOffsetSeconds is the media time of the index's time 0.
+    void setFrameIndex (std::shared_ptr<const Mp3FrameIndex> index, double rawOffsetSeconds) noexcept
+    {
+        frameIndex = std::move (index);
+        frameIndexOffset = rawOffsetSeconds;
+    }
+
     bool startReading();
     void cancelReading();
     Status getStatus() const noexcept { return status; }
@@ -64,6 +81,9 @@ private:
     MediaAsset& asset;
     AssetReaderTrackOutput* output = nullptr;
     double startTime = 0.0;
+    std::shared_ptr<const Mp3FrameIndex> frameIndex;
+    double frameIndexOffset = 0.0;
+    bool timedByIndex = false;   // the reader started at a byte the index gave
     Status status = Status::unknown;
 
     JUCE_DECLARE_NON_COPYABLE (AssetReader)

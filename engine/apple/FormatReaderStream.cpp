@@ -1,5 +1,51 @@
 #include "FormatReaderStream.h"
+#include "AssetReader.h"
 #include "StreamMath.h"
+
+namespace
+{
+    constexpr int downmixFrames = 2048;
+
+    // Speaker positions as a WAV channel mask (JUCE numbers its speakers one above the
+    // mask's bits); 0 when a channel has no such position.
+    juce::uint64 speakerMask (const juce::AudioChannelSet& layout)
+    {
+        juce::uint64 mask = 0;
+
+        for (int i = 0; i < layout.size(); ++i)
+        {
+            const auto type = (int) layout.getTypeOfChannel (i);
+
+            if (type < 1 || type > 18)
+                return 0;
+
+            mask |= (juce::uint64) 1 << (type - 1);
+        }
+
+        return mask;
+    }
+
+    juce::uint32 littleEndian32 (const juce::uint8* p)
+    {
+        return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+    }
+}
+
+FormatReaderStream::FormatReaderStream (std::unique_ptr<juce::AudioFormatReader> readerToOwn)
+    : reader (std::move (readerToOwn))
+{
+    const auto channels = (int) reader->numChannels;
+
+    if (channels > 2)
+    {
+        downmixGains = stereoDownmixGains (speakerMask (reader->getChannelLayout()), channels);
+
+        if (downmixGains.size() == (size_t) (2 * channels))
+            allChannels.setSize (channels, downmixFrames);
+        else
+            downmixGains.clear();
+    }
+}
 
 double FormatReaderStream::getSampleRate() const
 {
@@ -18,6 +64,9 @@ int FormatReaderStream::read (float* left, float* right, int numFrames)
 
     if (k > 0)
     {
+        if (! downmixGains.empty())
+            return readDownmixed (left, right, k);
+
         float* channels[] = { left, right };
         juce::AudioBuffer<float> buffer (channels, 2, k);
         reader->read (&buffer, 0, k, position, true, true);
@@ -27,9 +76,83 @@ int FormatReaderStream::read (float* left, float* right, int numFrames)
     return k;
 }
 
+int FormatReaderStream::readDownmixed (float* left, float* right, int numFrames)
+{
+    const auto channels = allChannels.getNumChannels();
+    int done = 0;
+
+    while (done < numFrames)
+    {
+        const auto n = juce::jmin (downmixFrames, numFrames - done);
+        reader->read (&allChannels, 0, n, position, true, true);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[done + i] = 0.0f;
+            right[done + i] = 0.0f;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* src = allChannels.getReadPointer (ch);
+            const auto gl = downmixGains[(size_t) ch], gr = downmixGains[(size_t) (channels + ch)];
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[done + i] += gl * src[i];
+                right[done + i] += gr * src[i];
+            }
+        }
+
+        position += n;
+        done += n;
+    }
+
+    return done;
+}
+
 bool FormatReaderStream::seek (double seconds)
 {
     const auto x = StreamMath::toFrames (seconds * reader->sampleRate);
     position = x < 0 ? 0 : juce::jmin (x, reader->lengthInSamples);
     return true;
+}
+
+void FormatReaderStream::limitToWavData (juce::AudioFormatReader& r, const juce::File& file)
+{
+    const auto bytesPerFrame = (juce::int64) r.numChannels * (juce::int64) r.bitsPerSample / 8;
+    juce::FileInputStream in (file);
+
+    if (bytesPerFrame <= 0 || ! in.openedOk())
+        return;
+
+    const auto fileSize = in.getTotalLength();
+    juce::uint8 head[12];
+
+    if (in.read (head, 12) != 12 || (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0)
+         || std::memcmp (head + 8, "WAVE", 4) != 0)
+        return;
+
+    // The chunks up to "data"; a chunk size running past the end of the file stops the walk.
+    for (juce::int64 pos = 12; pos + 8 <= fileSize;)
+    {
+        juce::uint8 chunk[8];
+        in.setPosition (pos);
+
+        if (in.read (chunk, 8) != 8)
+            return;
+
+        if (std::memcmp (chunk, "data", 4) == 0)
+        {
+            const auto present = (fileSize - (pos + 8)) / bytesPerFrame;
+
+            if (present < r.lengthInSamples)
+                r.lengthInSamples = juce::jmax ((juce::int64) 0, present);
+
+            return;
+        }
+
+        const auto size = (juce::int64) littleEndian32 (chunk + 4);
+        pos += 8 + size + (size & 1);
+    }
 }
