@@ -113,17 +113,45 @@ static bool setUpResampler (AssetReaderTrackOutput::Decoder& d, int sampleFormat
     return true;
 }
 
-std::vector<float> stereoDownmixGains (juce::uint64 speakerMask, int numChannels)
+std::vector<float> stereoDownmixGains (const std::vector<int>& speakerBits)
 {
+    const auto numChannels = (int) speakerBits.size();
+
     if (numChannels <= 0)
         return {};
 
+    // Column of each channel in FFmpeg's order, which is that of the mask's bits.
+    uint64_t mask = 0;
+    std::vector<int> column ((size_t) numChannels);
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        const auto bit = speakerBits[(size_t) i];
+
+        if (bit < 0 || bit >= 18 || (mask & ((uint64_t) 1 << bit)) != 0)
+        {
+            mask = 0;
+            break;
+        }
+
+        mask |= (uint64_t) 1 << bit;
+    }
+
     AVChannelLayout in {};
 
-    if (speakerMask == 0 || av_channel_layout_from_mask (&in, speakerMask) < 0 || in.nb_channels != numChannels)
+    if (mask != 0)
     {
-        av_channel_layout_uninit (&in);
+        av_channel_layout_from_mask (&in, mask);
+
+        for (int i = 0; i < numChannels; ++i)
+            column[(size_t) i] = juce::countNumberOfBits ((juce::uint64) (mask & (((uint64_t) 1 << speakerBits[(size_t) i]) - 1)));
+    }
+    else
+    {
         av_channel_layout_default (&in, numChannels);
+
+        for (int i = 0; i < numChannels; ++i)
+            column[(size_t) i] = i;
     }
 
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -138,7 +166,13 @@ std::vector<float> stereoDownmixGains (juce::uint64 speakerMask, int numChannels
     if (built < 0)
         return {};
 
-    return std::vector<float> (matrix.begin(), matrix.end());
+    std::vector<float> gains ((size_t) (2 * numChannels));
+
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < numChannels; ++i)
+            gains[(size_t) (row * numChannels + i)] = (float) matrix[(size_t) (row * numChannels + column[(size_t) i])];
+
+    return gains;
 }
 
 static std::unique_ptr<AssetReaderTrackOutput::Decoder> makeDecoder (const AVStream* stream, double outputRate)

@@ -8,10 +8,12 @@
 
 class AssetReader;
 
-// FFmpeg's standard downmix to stereo, the one the asset reader applies: for channels
-// given as a WAV-style speaker mask (0 for the usual layout of that many channels), the
-// left row's numChannels gains, then the right row's. Empty when there is none.
-std::vector<float> stereoDownmixGains (juce::uint64 speakerMask, int numChannels);
+// FFmpeg's standard downmix to stereo, the one the asset reader applies, for channels
+// whose speakers are given in the order they come, as bits of a WAV channel mask (FL 0,
+// FR 1, FC 2, LFE 3, BL 4, BR 5, ...). Where one is not known (-1) the channels are taken
+// as FFmpeg's usual layout for their count. The left row's gains, then the right row's;
+// empty when there is none.
+std::vector<float> stereoDownmixGains (const std::vector<int>& speakerBits);
 
 // Decoded samples handed out by a track output: interleaved stereo 32-bit float.
 // Valid until the output's next copyNextSampleBuffer call.

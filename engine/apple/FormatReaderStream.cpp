@@ -6,23 +6,37 @@ namespace
 {
     constexpr int downmixFrames = 2048;
 
-    // Speaker positions as a WAV channel mask (JUCE numbers its speakers one above the
-    // mask's bits); 0 when a channel has no such position.
-    juce::uint64 speakerMask (const juce::AudioChannelSet& layout)
+    // The speaker of each channel as a WAV channel-mask bit (JUCE numbers its speakers one
+    // above those bits), -1 where it has none. JUCE's Ogg Vorbis reader hands the channels
+    // over in Vorbis's own order while naming the usual layout.
+    std::vector<int> speakerBits (juce::AudioFormatReader& reader)
     {
-        juce::uint64 mask = 0;
+        const auto n = (int) reader.numChannels;
 
-        for (int i = 0; i < layout.size(); ++i)
+        if (reader.getFormatName() == juce::OggVorbisAudioFormat().getFormatName())
         {
-            const auto type = (int) layout.getTypeOfChannel (i);
+            static const std::vector<int> vorbisOrder[] = {
+                { 0, 2, 1 },                     // L C R
+                { 0, 1, 4, 5 },                  // FL FR BL BR
+                { 0, 2, 1, 4, 5 },               // FL C FR BL BR
+                { 0, 2, 1, 4, 5, 3 },            // FL C FR BL BR LFE
+                { 0, 2, 1, 9, 10, 8, 3 },        // FL C FR SL SR BC LFE
+                { 0, 2, 1, 9, 10, 4, 5, 3 },     // FL C FR SL SR BL BR LFE
+            };
 
-            if (type < 1 || type > 18)
-                return 0;
-
-            mask |= (juce::uint64) 1 << (type - 1);
+            if (n >= 3 && n <= 8)
+                return vorbisOrder[n - 3];
         }
 
-        return mask;
+        const auto layout = reader.getChannelLayout();
+        std::vector<int> bits ((size_t) n, -1);
+
+        if (layout.size() == n)
+            for (int i = 0; i < n; ++i)
+                if (const auto type = (int) layout.getTypeOfChannel (i); type >= 1 && type <= 18)
+                    bits[(size_t) i] = type - 1;
+
+        return bits;
     }
 
     juce::uint32 littleEndian32 (const juce::uint8* p)
@@ -38,7 +52,7 @@ FormatReaderStream::FormatReaderStream (std::unique_ptr<juce::AudioFormatReader>
 
     if (channels > 2)
     {
-        downmixGains = stereoDownmixGains (speakerMask (reader->getChannelLayout()), channels);
+        downmixGains = stereoDownmixGains (speakerBits (*reader));
 
         if (downmixGains.size() == (size_t) (2 * channels))
             allChannels.setSize (channels, downmixFrames);

@@ -240,6 +240,7 @@ TEST (MediaShapes, MultichannelSourcesAreDownmixedAlikeInEveryReader)
     const juce::File files[] = {
         ffmpegOnce ("six.wav", { "-f", "lavfi", "-i", source, "-c:a", "pcm_s16le" }),
         ffmpegOnce ("six.flac", { "-f", "lavfi", "-i", source, "-c:a", "flac" }),
+        ffmpegOnce ("six.ogg", { "-f", "lavfi", "-i", source, "-c:a", "libvorbis", "-q:a", "8" }),
         ffmpegOnce ("six.m4a", { "-f", "lavfi", "-i", source, "-c:a", "aac", "-b:a", "384k" }),
     };
 
