@@ -238,6 +238,7 @@ bool AssetReader::startReading()
         if (position > frameIndex->positionOfFrame (0) && av_seek_frame (format, -1, position, AVSEEK_FLAG_BYTE) >= 0)
         {
             timedByIndex = true;
+            indexedStartTime = frameIndex->timeOfFrameAt (position) + frameIndexOffset;
             status = Status::reading;
             return true;
         }
@@ -305,10 +306,9 @@ const SampleBuffer* AssetReaderTrackOutput::copyNextSampleBuffer()
 
                     if (reader->timedByIndex)
                     {
+                        // A frame the index does not know is taken as the one sought to.
                         const auto indexed = reader->frameIndex->timeOfFrameAt (d.frame->pkt_pos);
-
-                        if (std::isfinite (indexed))
-                            frameTime = indexed + reader->frameIndexOffset;
+                        frameTime = std::isfinite (indexed) ? indexed + reader->frameIndexOffset : reader->indexedStartTime;
                     }
 
                     const auto start = juce::jmax (0.0, reader->startTime);

@@ -86,6 +86,7 @@ private:
     std::shared_ptr<const Mp3FrameIndex> frameIndex;
     double frameIndexOffset = 0.0;
     bool timedByIndex = false;   // the reader started at a byte the index gave
+    double indexedStartTime = 0.0;   // media time of the frame at that byte
     Status status = Status::unknown;
 
     JUCE_DECLARE_NON_COPYABLE (AssetReader)
