@@ -1,19 +1,19 @@
 #include "AVAssetAudioStream.h"
 #include "AssetReader.h"
 #include "MediaAsset.h"
-#include "Mp3FrameIndex.h"
+#include "AudioFrameIndex.h"
 
 #include <atomic>
 
 #include <cmath>
 #include <cstring>
 
-// Reads an MP3's frame headers through the file, away from the pump thread.
+// Reads a bare stream's frame headers through the file, away from the pump thread.
 class AVAssetAudioStream::FrameIndexer : private juce::Thread
 {
 public:
-    FrameIndexer (const juce::File& f, double offset)
-        : juce::Thread ("MediaIndex"), file (f), rawOffset (offset)
+    FrameIndexer (const juce::File& f, AudioFrameIndex::Kind k, double offset)
+        : juce::Thread ("MediaIndex"), file (f), kind (k), rawOffset (offset)
     {
         startThread (juce::Thread::Priority::low);
     }
@@ -21,14 +21,14 @@ public:
     ~FrameIndexer() override { stopThread (4000); }
 
     // The index and its length, once done; null before, or when the file had none.
-    const Mp3FrameIndex* result() const noexcept { return done.load (std::memory_order_acquire) ? index.get() : nullptr; }
-    std::shared_ptr<const Mp3FrameIndex> share() const { return done.load (std::memory_order_acquire) ? index : nullptr; }
+    const AudioFrameIndex* result() const noexcept { return done.load (std::memory_order_acquire) ? index.get() : nullptr; }
+    std::shared_ptr<const AudioFrameIndex> share() const { return done.load (std::memory_order_acquire) ? index : nullptr; }
     double resultLength() const noexcept { return length; }
 
 private:
     void run() override
     {
-        auto built = Mp3FrameIndex::build (file, [this] { return threadShouldExit(); });
+        auto built = AudioFrameIndex::build (file, kind, [this] { return threadShouldExit(); });
 
         if (built != nullptr)
         {
@@ -47,8 +47,9 @@ private:
     }
 
     const juce::File file;
+    const AudioFrameIndex::Kind kind;
     const double rawOffset;
-    std::shared_ptr<const Mp3FrameIndex> index;
+    std::shared_ptr<const AudioFrameIndex> index;
     double length = 0.0;
     std::atomic<bool> done { false };
 };
@@ -95,8 +96,10 @@ bool AVAssetAudioStream::open (const juce::String& path, double rate)
 
     audioTrack = asset->getFirstAudioTrack();
 
-    if (audioTrack >= 0 && ! lengthIsExact && asset->isMpegAudioStream())
-        indexer = std::make_unique<FrameIndexer> (juce::File (path), asset->getRawAudioOffsetSeconds());
+    if (audioTrack >= 0 && ! lengthIsExact && (asset->isMpegAudioStream() || asset->isAdtsStream()))
+        indexer = std::make_unique<FrameIndexer> (juce::File (path),
+                                                  asset->isAdtsStream() ? AudioFrameIndex::Kind::adts : AudioFrameIndex::Kind::mpegAudio,
+                                                  asset->getRawAudioOffsetSeconds());
 
     if (audioTrack >= 0 && lengthSeconds > 0.0)
         return startReader (0.0);

@@ -10,7 +10,7 @@
 class MediaAsset;
 class AssetReader;
 class AssetReaderTrackOutput;
-class Mp3FrameIndex;
+class AudioFrameIndex;
 struct SampleBuffer;
 
 // Audio of a media asset's first audio track, decoded and converted to interleaved
@@ -26,9 +26,9 @@ public:
     double getSampleRate() const override { return sampleRate; }
 
     // The asset's length; one that was only estimated follows the data: it grows while
-    // reading goes past it and becomes the real end once the data runs out. For an MP3
-    // the frames are indexed on a thread of their own: once that is done, the length is
-    // the indexed one and seeks go by the index.
+    // reading goes past it and becomes the real end once the data runs out. The frames of
+    // an MP3 or ADTS AAC stream are indexed on a thread of their own: once that is done,
+    // the length is the indexed one and seeks go by the index.
     double getLengthSeconds() const override;
     int read (float* left, float* right, int numFrames) override;
     bool seek (double seconds) override;
@@ -52,7 +52,7 @@ public:
 
     class FrameIndexer;
     std::unique_ptr<FrameIndexer> indexer;
-    std::shared_ptr<const Mp3FrameIndex> frameIndex;   // taken from the indexer once it is done
+    std::shared_ptr<const AudioFrameIndex> frameIndex;   // taken from the indexer once it is done
 
 private:
     bool startReader (double seconds);

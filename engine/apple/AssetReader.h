@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaAsset.h"
-#include "Mp3FrameIndex.h"
+#include "AudioFrameIndex.h"
 
 #include <memory>
 #include <vector>
@@ -67,7 +67,7 @@ public:
     // An index of the track's frames: a start time is then found by the byte where its
     // frame lies, and timed by that frame, instead of by the container's estimate.
     // rawOffsetSeconds is the media time of the index's time 0.
-    void setFrameIndex (std::shared_ptr<const Mp3FrameIndex> index, double rawOffsetSeconds) noexcept
+    void setFrameIndex (std::shared_ptr<const AudioFrameIndex> index, double rawOffsetSeconds) noexcept
     {
         frameIndex = std::move (index);
         frameIndexOffset = rawOffsetSeconds;
@@ -83,7 +83,7 @@ private:
     MediaAsset& asset;
     AssetReaderTrackOutput* output = nullptr;
     double startTime = 0.0;
-    std::shared_ptr<const Mp3FrameIndex> frameIndex;
+    std::shared_ptr<const AudioFrameIndex> frameIndex;
     double frameIndexOffset = 0.0;
     bool timedByIndex = false;   // the reader started at a byte the index gave
     double indexedStartTime = 0.0;   // media time of the frame at that byte

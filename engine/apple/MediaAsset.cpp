@@ -154,6 +154,11 @@ bool MediaAsset::isMpegAudioStream() const noexcept
     return std::strcmp (handle->format->iformat->name, "mp3") == 0;
 }
 
+bool MediaAsset::isAdtsStream() const noexcept
+{
+    return std::strcmp (handle->format->iformat->name, "aac") == 0;
+}
+
 double MediaAsset::getRawAudioOffsetSeconds() const noexcept
 {
     const auto index = getFirstAudioTrack();

@@ -5,7 +5,7 @@
 #include "EngineTestSupport.h"
 #include "NativeMediaPlayer_Apple.h"
 #include "SingleDeckPlayer.h"
-#include "Mp3FrameIndex.h"
+#include "AudioFrameIndex.h"
 
 #include <cmath>
 #include <vector>
@@ -275,119 +275,133 @@ TEST (MediaShapes, MultichannelSourcesAreDownmixedAlikeInEveryReader)
 namespace
 {
     // Noise for three seconds, then a short beep every second, 20 Hz higher each second:
-    // a VBR MP3 without a Xing header whose first frames are far denser than the rest, so
-    // that a length and seeks from their bit rate are far off.
+    // a variable bit rate stream without a length header whose first frames are far
+    // denser than the rest, so that a length and seeks from their bit rate are far off.
+    const juce::String sparseSource = "aevalsrc=if(lt(t\\,3)\\,0.5*(random(0)*2-1)\\,if(lt(mod(t\\,1)\\,0.05)\\,0.5*sin(2*PI*(500+20*floor(t))*t)\\,0)):s=44100:d=90";
+
     juce::File sparseVbrMp3()
     {
-        return ffmpegOnce ("sparse-vbr-no-xing.mp3",
-                           { "-f", "lavfi", "-i",
-                             "aevalsrc=if(lt(t\\,3)\\,0.5*(random(0)*2-1)\\,if(lt(mod(t\\,1)\\,0.05)\\,0.5*sin(2*PI*(500+20*floor(t))*t)\\,0)):s=44100:d=90",
-                             "-ac", "1", "-c:a", "libmp3lame", "-q:a", "6", "-write_xing", "0" });
+        return ffmpegOnce ("sparse-vbr-no-xing.mp3", { "-f", "lavfi", "-i", sparseSource, "-ac", "1", "-c:a", "libmp3lame", "-q:a", "6", "-write_xing", "0" });
+    }
+
+    juce::File sparseAdts()
+    {
+        return ffmpegOnce ("sparse.aac", { "-f", "lavfi", "-i", sparseSource, "-ac", "1", "-c:a", "aac", "-q:a", "1", "-f", "adts" });
     }
 }
 
 // The length comes from the frames themselves, soon after loading, before any playing;
 // a seek lands where ffmpeg's decode has that time.
-TEST (MediaShapes, ALongVbrMp3WithoutAXingHeaderKnowsItsLengthAndSeeksExactly)
+TEST (MediaShapes, LongStreamsWithAnEstimatedLengthLearnItAndSeekExactly)
 {
-    const auto file = sparseVbrMp3();
-    ASSERT_TRUE (file.existsAsFile());
-    const auto ref = reference (file);
-    ASSERT_NEAR (ref.seconds(), 90.0, 0.1);
-
+    for (const auto& file : { sparseVbrMp3(), sparseAdts() })
     {
-        TestSession session;
-        ASSERT_TRUE (session.ok);
-        SingleDeckPlayer deck;
-        ASSERT_TRUE (deck.load (file.getFullPathName(), 1.0f, 1.0f));
-        juce::AudioBuffer<float> block (2, blockSize);
+        SCOPED_TRACE (file.getFileName().toStdString());
+        ASSERT_TRUE (file.existsAsFile());
+        const auto ref = reference (file);
+        ASSERT_NEAR (ref.seconds(), 90.0, 0.1);
 
-        for (int i = 0; i < 500 && std::abs ((double) deck.durationMs() - ref.seconds() * 1000.0) > 10.0; ++i)
         {
-            deck.pumpAudio (session.shm, block);
-            juce::Thread::sleep (10);
+            TestSession session;
+            ASSERT_TRUE (session.ok);
+            SingleDeckPlayer deck;
+            ASSERT_TRUE (deck.load (file.getFullPathName(), 1.0f, 1.0f));
+            juce::AudioBuffer<float> block (2, blockSize);
+
+            for (int i = 0; i < 500 && std::abs ((double) deck.durationMs() - ref.seconds() * 1000.0) > 10.0; ++i)
+            {
+                deck.pumpAudio (session.shm, block);
+                juce::Thread::sleep (10);
+            }
+
+            EXPECT_NEAR ((double) deck.durationMs(), ref.seconds() * 1000.0, 10.0) << "the length stayed the estimate";
         }
 
-        EXPECT_NEAR ((double) deck.durationMs(), ref.seconds() * 1000.0, 10.0) << "the length stayed the estimate";
-    }
-
-    for (auto target : { 20.3, 61.6, 88.2 })
-    {
-        SCOPED_TRACE (target);
-        NativeMediaPlayer_Apple player;
-        player.prepareToPlay (blockSize, dawRate);
-        ASSERT_TRUE (player.loadFile (file.getFullPathName()));
-
-        waitForLength (player, ref.seconds());
-
-        player.setPosition ((float) (target / player.getLengthSeconds()));
-        player.play();
-
-        std::vector<float> heard;
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int i = 0; i < 200 && player.isPlaying(); ++i)
+        for (auto target : { 20.3, 61.6, 88.2 })
         {
-            block.clear();
-            player.render (juce::AudioSourceChannelInfo (&block, 0, blockSize));
-            heard.insert (heard.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            SCOPED_TRACE (target);
+            NativeMediaPlayer_Apple player;
+            player.prepareToPlay (blockSize, dawRate);
+            ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+            waitForLength (player, ref.seconds());
+
+            player.setPosition ((float) (target / player.getLengthSeconds()));
+            player.play();
+
+            std::vector<float> heard;
+            juce::AudioBuffer<float> block (2, blockSize);
+
+            for (int i = 0; i < 200 && player.isPlaying(); ++i)
+            {
+                block.clear();
+                player.render (juce::AudioSourceChannelInfo (&block, 0, blockSize));
+                heard.insert (heard.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            }
+
+            // The first beep after the target, against where ffmpeg's decode has it; its pitch
+            // tells which second it is.
+            const auto expected = firstSound (ref.left, (size_t) (target * dawRate)) - target;
+            ASSERT_GT (expected, 0.0);
+            const auto onset = firstSound (heard);
+            EXPECT_NEAR (onset, expected, 0.01) << "the seek landed elsewhere";
+
+            const auto beep = (int) (0.04 * dawRate);
+            ASSERT_GT (onset, 0.0);
+            ASSERT_LT ((size_t) (onset * dawRate) + (size_t) beep, heard.size());
+            EXPECT_NEAR (measureFrequency (heard.data() + (int) (onset * dawRate), beep, dawRate),
+                         measureFrequency (ref.left.data() + (int) ((target + expected) * dawRate), beep, dawRate), 5.0);
+            EXPECT_NEAR ((double) player.getPosition() * player.getLengthSeconds(), target + (double) heard.size() / dawRate, 0.05);
         }
-
-        // The first beep after the target, against where ffmpeg's decode has it; its pitch
-        // tells which second it is.
-        const auto expected = firstSound (ref.left, (size_t) (target * dawRate)) - target;
-        ASSERT_GT (expected, 0.0);
-        const auto onset = firstSound (heard);
-        EXPECT_NEAR (onset, expected, 0.01) << "the seek landed elsewhere";
-
-        const auto beep = (int) (0.04 * dawRate);
-        ASSERT_GT (onset, 0.0);
-        ASSERT_LT ((size_t) (onset * dawRate) + (size_t) beep, heard.size());
-        EXPECT_NEAR (measureFrequency (heard.data() + (int) (onset * dawRate), beep, dawRate),
-                     measureFrequency (ref.left.data() + (int) ((target + expected) * dawRate), beep, dawRate), 5.0);
-        EXPECT_NEAR ((double) player.getPosition() * player.getLengthSeconds(), target + (double) heard.size() / dawRate, 0.05);
     }
 }
 
 // The frame index finds the frames ffmpeg's demuxer finds, at the same bytes; a cut copy
-// gives the same frames up to the cut, and bytes that are no MP3 give no index.
+// gives the same frames up to the cut, and bytes that are no stream give no index.
 TEST (MediaShapes, TheFrameIndexFindsTheFramesFfmpegFinds)
 {
-    const auto file = sparseVbrMp3();
-    const auto packets = mediaFile ("sparse-packets.csv");
-    ASSERT_TRUE (run ({ "/bin/sh", "-c", "ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 \""
-                                             + file.getFullPathName() + "\" > \"" + packets.getFullPathName() + "\"" }));
+    struct Case { juce::File file; AudioFrameIndex::Kind kind; int samplesPerFrame; };
+    const Case cases[] = { { sparseVbrMp3(), AudioFrameIndex::Kind::mpegAudio, 1152 },
+                           { sparseAdts(), AudioFrameIndex::Kind::adts, 1024 } };
 
-    juce::StringArray positions;
-    positions.addLines (packets.loadFileAsString().trim());
-    const auto index = Mp3FrameIndex::build (file);
-    ASSERT_NE (index, nullptr);
-    ASSERT_EQ (index->getNumFrames(), positions.size());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        const auto packets = mediaFile (c.file.getFileName() + "-packets.csv");
+        ASSERT_TRUE (run ({ "/bin/sh", "-c", "ffprobe -v error -select_streams a -show_entries packet=pos -of csv=p=0 \""
+                                                 + c.file.getFullPathName() + "\" > \"" + packets.getFullPathName() + "\"" }));
 
-    for (int i = 0; i < positions.size(); i += 97)
-        EXPECT_EQ (index->positionOfFrame (i), positions[i].getLargeIntValue()) << i;
+        juce::StringArray positions;
+        positions.addLines (packets.loadFileAsString().trim());
+        const auto index = AudioFrameIndex::build (c.file, c.kind);
+        ASSERT_NE (index, nullptr);
+        ASSERT_EQ (index->getNumFrames(), positions.size());
 
-    EXPECT_NEAR (index->getTotalSeconds(), positions.size() * 1152 / 44100.0, 1e-9);
-    EXPECT_EQ (index->getDeclaredFrames(), -1);
-    EXPECT_NEAR (index->timeOfFrameAt (index->positionOfFrame (1000)), 1000 * 1152 / 44100.0, 1e-9);
-    EXPECT_TRUE (std::isnan (index->timeOfFrameAt (index->positionOfFrame (1000) + 1)));
-    EXPECT_EQ (index->positionForTime (1000 * 1152 / 44100.0 + 0.001, 4), index->positionOfFrame (996));
+        for (int i = 0; i < positions.size(); i += 97)
+            EXPECT_EQ (index->positionOfFrame (i), positions[i].getLargeIntValue()) << i;
 
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto cut = Mp3FrameIndex::build (bytes, data.getSize() / 2);
-    ASSERT_NE (cut, nullptr);
-    EXPECT_LT (cut->getNumFrames(), index->getNumFrames());
-    EXPECT_GT (cut->getNumFrames(), 0);
-    EXPECT_EQ (cut->positionOfFrame (cut->getNumFrames() - 1), index->positionOfFrame (cut->getNumFrames() - 1));
+        const auto frameSeconds = c.samplesPerFrame / 44100.0;
+        EXPECT_NEAR (index->getTotalSeconds(), positions.size() * frameSeconds, 1e-9);
+        EXPECT_EQ (index->getDeclaredFrames(), -1);
+        EXPECT_NEAR (index->timeOfFrameAt (index->positionOfFrame (1000)), 1000 * frameSeconds, 1e-9);
+        EXPECT_TRUE (std::isnan (index->timeOfFrameAt (index->positionOfFrame (1000) + 1)));
+        EXPECT_EQ (index->positionForTime (1000 * frameSeconds + 0.001, 4), index->positionOfFrame (996));
 
-    juce::MemoryBlock noise (256 * 1024);
-    juce::Random random (77);
+        juce::MemoryBlock data;
+        c.file.loadFileAsData (data);
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+        const auto cut = AudioFrameIndex::build (bytes, data.getSize() / 2, c.kind);
+        ASSERT_NE (cut, nullptr);
+        EXPECT_LT (cut->getNumFrames(), index->getNumFrames());
+        EXPECT_GT (cut->getNumFrames(), 0);
+        EXPECT_EQ (cut->positionOfFrame (cut->getNumFrames() - 1), index->positionOfFrame (cut->getNumFrames() - 1));
 
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        static_cast<juce::uint8*> (noise.getData())[i] = (juce::uint8) random.nextInt (256);
+        juce::MemoryBlock noise (256 * 1024);
+        juce::Random random (77);
 
-    const auto fromNoise = Mp3FrameIndex::build (static_cast<const juce::uint8*> (noise.getData()), noise.getSize());
-    EXPECT_TRUE (fromNoise == nullptr || fromNoise->getNumFrames() < 10);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            static_cast<juce::uint8*> (noise.getData())[i] = (juce::uint8) random.nextInt (256);
+
+        const auto fromNoise = AudioFrameIndex::build (static_cast<const juce::uint8*> (noise.getData()), noise.getSize(), c.kind);
+        EXPECT_TRUE (fromNoise == nullptr || fromNoise->getNumFrames() < 10);
+    }
 }

@@ -6,17 +6,21 @@
 #include <memory>
 #include <vector>
 
-// Where each frame of an MPEG audio file (MP3 and its layer I and II kin) starts and at
-// what time, read from the frame headers alone, without decoding. Times are of the raw
-// decoded sample sequence: the first audio frame starts at 0.
-class Mp3FrameIndex
+// Where each frame of a bare audio stream starts and at what time, read from the frame
+// headers alone, without decoding: MPEG audio (MP3 and its layer I and II kin) or ADTS
+// AAC. Times are of the raw decoded sample sequence: the first audio frame starts at 0.
+class AudioFrameIndex
 {
 public:
+    enum class Kind { mpegAudio, adts };
+
     // Null when the file holds no run of valid frames or shouldStop (polled) returned true.
-    static std::unique_ptr<Mp3FrameIndex> build (const juce::File& file, const std::function<bool()>& shouldStop = {});
+    static std::unique_ptr<AudioFrameIndex> build (const juce::File& file, Kind kind = Kind::mpegAudio,
+                                                   const std::function<bool()>& shouldStop = {});
 
     // Same, from bytes in memory.
-    static std::unique_ptr<Mp3FrameIndex> build (const juce::uint8* data, size_t size, const std::function<bool()>& shouldStop = {});
+    static std::unique_ptr<AudioFrameIndex> build (const juce::uint8* data, size_t size, Kind kind = Kind::mpegAudio,
+                                                   const std::function<bool()>& shouldStop = {});
 
     int getNumFrames() const noexcept { return (int) positions.size(); }
 

@@ -1,4 +1,4 @@
-#include "Mp3FrameIndex.h"
+#include "AudioFrameIndex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +16,29 @@ namespace
         int layer = 0;     // 1, 2 or 3
         int channelMode = 0;
     };
+
+    // The seven header bytes of an ADTS frame at p, or a header of 0 bytes.
+    FrameHeader parseAdtsHeader (const juce::uint8* p)
+    {
+        FrameHeader h;
+
+        if (p[0] != 0xff || (p[1] & 0xf6) != 0xf0)
+            return h;
+
+        static const int rates[] = { 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350 };
+        const int rateIndex = (p[2] >> 2) & 0x0f;
+        const int bytes = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
+
+        if (rateIndex >= 13 || bytes < 7)
+            return h;
+
+        h.bytes = bytes;
+        h.samples = 1024 * ((p[6] & 3) + 1);
+        h.sampleRate = rates[rateIndex];
+        h.version = ((p[2] & 1) << 2) | (p[3] >> 6);   // the channel configuration
+        h.layer = 0;
+        return h;
+    }
 
     // The four header bytes at p, or a header of 0 bytes when they are not one.
     FrameHeader parseHeader (const juce::uint8* p)
@@ -129,19 +152,19 @@ namespace
     }
 }
 
-std::unique_ptr<Mp3FrameIndex> Mp3FrameIndex::build (const juce::File& file, const std::function<bool()>& shouldStop)
+std::unique_ptr<AudioFrameIndex> AudioFrameIndex::build (const juce::File& file, Kind kind, const std::function<bool()>& shouldStop)
 {
     juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
 
     if (mapped.getData() == nullptr || mapped.getSize() == 0)
         return {};
 
-    return build (static_cast<const juce::uint8*> (mapped.getData()), mapped.getSize(), shouldStop);
+    return build (static_cast<const juce::uint8*> (mapped.getData()), mapped.getSize(), kind, shouldStop);
 }
 
-std::unique_ptr<Mp3FrameIndex> Mp3FrameIndex::build (const juce::uint8* data, size_t size, const std::function<bool()>& shouldStop)
+std::unique_ptr<AudioFrameIndex> AudioFrameIndex::build (const juce::uint8* data, size_t size, Kind kind, const std::function<bool()>& shouldStop)
 {
-    auto index = std::make_unique<Mp3FrameIndex>();
+    auto index = std::make_unique<AudioFrameIndex>();
     index->positions.reserve (size / 200);
     index->times.reserve (size / 200);
 
@@ -151,7 +174,11 @@ std::unique_ptr<Mp3FrameIndex> Mp3FrameIndex::build (const juce::uint8* data, si
     double seconds = 0.0;
     int sinceStopCheck = 0;
 
-    while (pos + 4 <= size)
+    const bool adts = kind == Kind::adts;
+    const size_t headerBytes = adts ? 7 : 4;
+    const auto header = [adts] (const juce::uint8* p) { return adts ? parseAdtsHeader (p) : parseHeader (p); };
+
+    while (pos + headerBytes <= size)
     {
         if (++sinceStopCheck >= 4096)
         {
@@ -168,15 +195,15 @@ std::unique_ptr<Mp3FrameIndex> Mp3FrameIndex::build (const juce::uint8* data, si
             continue;
         }
 
-        const auto h = parseHeader (data + pos);
+        const auto h = header (data + pos);
 
         // A frame is taken where frames run on, or where the next header follows it.
-        bool accept = h.bytes > 4 && pos + (size_t) h.bytes <= size;
+        bool accept = h.bytes > (int) headerBytes && pos + (size_t) h.bytes <= size;
 
         if (accept && ! locked)
         {
             const auto next = pos + (size_t) h.bytes;
-            accept = next + 4 <= size && sameStream (h, parseHeader (data + next));
+            accept = next + headerBytes <= size && sameStream (h, header (data + next));
         }
 
         if (! accept)
@@ -188,7 +215,7 @@ std::unique_ptr<Mp3FrameIndex> Mp3FrameIndex::build (const juce::uint8* data, si
 
         // A Xing/Info frame describes the file (the leading one) or a part joined on
         // (one further in); it holds no audio, and the decoder gives none for it.
-        if (const auto xing = readXing (data + pos, h); xing.present)
+        if (const auto xing = adts ? XingInfo() : readXing (data + pos, h); xing.present)
         {
             if (first)
             {
@@ -222,7 +249,7 @@ std::unique_ptr<Mp3FrameIndex> Mp3FrameIndex::build (const juce::uint8* data, si
     return index;
 }
 
-double Mp3FrameIndex::timeOfFrameAt (juce::int64 bytePosition) const noexcept
+double AudioFrameIndex::timeOfFrameAt (juce::int64 bytePosition) const noexcept
 {
     const auto it = std::lower_bound (positions.begin(), positions.end(), bytePosition);
 
@@ -232,7 +259,7 @@ double Mp3FrameIndex::timeOfFrameAt (juce::int64 bytePosition) const noexcept
     return times[(size_t) (it - positions.begin())];
 }
 
-juce::int64 Mp3FrameIndex::positionForTime (double seconds, int framesBefore) const noexcept
+juce::int64 AudioFrameIndex::positionForTime (double seconds, int framesBefore) const noexcept
 {
     const auto it = std::upper_bound (times.begin(), times.end(), seconds);
     const auto frame = juce::jmax ((juce::int64) 0, (juce::int64) (it - times.begin()) - 1 - framesBefore);
