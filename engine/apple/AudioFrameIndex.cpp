@@ -165,8 +165,8 @@ std::unique_ptr<AudioFrameIndex> AudioFrameIndex::build (const juce::File& file,
 std::unique_ptr<AudioFrameIndex> AudioFrameIndex::build (const juce::uint8* data, size_t size, Kind kind, const std::function<bool()>& shouldStop)
 {
     auto index = std::make_unique<AudioFrameIndex>();
-    index->positions.reserve (size / 200);
-    index->times.reserve (size / 200);
+    index->positions.reserve (size / 400);   // frames are a few hundred bytes
+    index->times.reserve (size / 400);
 
     size_t pos = 0;
     bool locked = false;   // the last frame was followed straight by this position
