@@ -123,7 +123,7 @@ struct MediaCase
 
 TEST (MediaShapesE2E, TracksPlayAsFfmpegDecodesThemForTheirWholeLength)
 {
-    if (const auto why = whyEngineTestCannotRun ({ "ffmpeg", "ffprobe" }); why.isNotEmpty())
+    if (const auto why = whyEngineTestCannotRun ({ "ffmpeg" }); why.isNotEmpty())
         GTEST_SKIP() << why;
 
     juce::StringArray six;
