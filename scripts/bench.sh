@@ -26,6 +26,7 @@ run_bench "plug-in audio path" "$build/bench/plugin/marovane_plugin_bench"
 run_bench "engine" "$build/bench/engine/marovane_engine_bench"
 run_bench "video" "$build/bench/video/marovane_video_bench"
 run_bench "picture vs audio" "$build/bench/video/marovane_avsync_bench"
+run_bench "long VBR MP3: length and seeks" "$build/bench/video/marovane_media_index_bench"
 
 # The vlc form, in its own build folder.
 vlc_build="${MAROVANE_VLC_BUILD_DIR:-$here/build-vlc}"

@@ -10,6 +10,7 @@
 class MediaAsset;
 class AssetReader;
 class AssetReaderTrackOutput;
+class AudioFrameIndex;
 struct SampleBuffer;
 
 // Audio of a media asset's first audio track, decoded and converted to interleaved
@@ -25,8 +26,10 @@ public:
     double getSampleRate() const override { return sampleRate; }
 
     // The asset's length; one that was only estimated follows the data: it grows while
-    // reading goes past it and becomes the real end once the data runs out.
-    double getLengthSeconds() const override { return lengthSeconds; }
+    // reading goes past it and becomes the real end once the data runs out. The frames of
+    // an MP3 or ADTS AAC stream are indexed on a thread of their own: once that is done,
+    // the length is the indexed one and seeks go by the index.
+    double getLengthSeconds() const override;
     int read (float* left, float* right, int numFrames) override;
     bool seek (double seconds) override;
 
@@ -47,10 +50,15 @@ public:
     double readerStartSeconds = 0.0;    // media time the current reader started from
     juce::int64 framesSinceStart = 0;   // frames delivered since then
 
+    class FrameIndexer;
+    std::unique_ptr<FrameIndexer> indexer;
+    std::shared_ptr<const AudioFrameIndex> frameIndex;   // taken from the indexer once it is done
+
 private:
     bool startReader (double seconds);
     bool loadNextChunk();
     void dropReader();
+    void takeFrameIndex();
 
     JUCE_DECLARE_NON_COPYABLE (AVAssetAudioStream)
 };

@@ -2,6 +2,7 @@
 #include "FFmpegHandles.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <cerrno>
@@ -146,6 +147,27 @@ bool MediaAsset::hasExactDuration() const noexcept
 
     return (format->iformat->flags & AVFMT_GENERIC_INDEX) == 0
         && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+}
+
+bool MediaAsset::isMpegAudioStream() const noexcept
+{
+    return std::strcmp (handle->format->iformat->name, "mp3") == 0;
+}
+
+bool MediaAsset::isAdtsStream() const noexcept
+{
+    return std::strcmp (handle->format->iformat->name, "aac") == 0;
+}
+
+double MediaAsset::getRawAudioOffsetSeconds() const noexcept
+{
+    const auto index = getFirstAudioTrack();
+
+    if (index < 0)
+        return 0.0;
+
+    const auto* stream = handle->format->streams[index];
+    return stream->start_time == AV_NOPTS_VALUE ? 0.0 : -(double) stream->start_time * av_q2d (stream->time_base);
 }
 
 static int firstTrackOfType (const AVFormatContext* format, AVMediaType type)

@@ -26,6 +26,16 @@ public:
     // streams), which files made by joining or variable bit rates contradict.
     bool hasExactDuration() const noexcept;
 
+    // True for a bare MPEG audio stream (MP3), whose frames can be indexed from their headers.
+    bool isMpegAudioStream() const noexcept;
+
+    // True for a bare ADTS AAC stream, whose frames can be indexed the same way.
+    bool isAdtsStream() const noexcept;
+
+    // Media time of the first audio track's first raw decoded sample (negative when the
+    // track starts after an encoder delay that is skipped), in seconds.
+    double getRawAudioOffsetSeconds() const noexcept;
+
     int getNumVideoTracks() const noexcept;
     int getFirstAudioTrack() const noexcept;   // stream index, -1 when none
     int getFirstVideoTrack() const noexcept;   // stream index, -1 when none

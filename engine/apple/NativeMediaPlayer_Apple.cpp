@@ -64,6 +64,9 @@ bool NativeMediaPlayer_Apple::loadFile (const juce::String& path)
     {
         std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
+        if (reader != nullptr && reader->getFormatName() == juce::WavAudioFormat().getFormatName())
+            FormatReaderStream::limitToWavData (*reader, file);
+
         // A header claiming an absurd rate would make the resampler pull (and allocate)
         // millions of frames per block; such files go to the asset reader instead.
         if (reader != nullptr && reader->sampleRate > 0 && reader->sampleRate <= maxReaderSampleRate

@@ -47,6 +47,8 @@ juce::int64 SingleDeckPlayer::durationMs() const
 
 void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<float>& block)
 {
+    nativePlayer.audio.refreshLength();
+
     const int n = block.getNumSamples();
     const int target = fillTarget (shm.header != nullptr ? shm.header->hostBlockSize.load() : Session::defaultBlockSize);
 

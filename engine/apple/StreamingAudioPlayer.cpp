@@ -73,6 +73,12 @@ void StreamingAudioPlayer::seekSeconds (double seconds)
     resampler.flushBuffers();
 }
 
+void StreamingAudioPlayer::refreshLength()
+{
+    if (source.stream != nullptr)
+        durationSeconds.exchange (source.stream->getLengthSeconds());
+}
+
 void StreamingAudioPlayer::setRate (float newRate)
 {
     rate.exchange (newRate);

@@ -38,6 +38,9 @@ public:
 
     bool hasStream() const noexcept { return source.stream != nullptr; }
 
+    // Takes the stream's length again (one that was estimated may have been learnt meanwhile).
+    void refreshLength();
+
     // Stream rate x playback rate / DAW rate.
     void applyRatio();
 
