@@ -54,6 +54,11 @@ public:
     void processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void processPitchShift (juce::AudioBuffer<float>& buffer) noexcept;
+    void writeOutput (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // No output sample goes beyond the level a full-scale source reaches at the track's
+    // highest gain (+22 dB, PlaylistItem::maxVolume).
+    static constexpr float outputCeiling = 12.589254f;
 
     std::function<void()> onStateRestored;
 

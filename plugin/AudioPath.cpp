@@ -5,6 +5,7 @@
 #include "AudioEngine.h"
 
 #include <cmath>
+#include <limits>
 
 void AudioEngine::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -90,7 +91,6 @@ void AudioEngine::handleMidi (const juce::MidiBuffer& midi) noexcept
 void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
 {
     const int n = buffer.getNumSamples();
-    buffer.clear();
 
     auto* h = sharedMemory.header;
 
@@ -100,27 +100,64 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
     handleMidi (midi);
 
     if (n == 0 || h == nullptr || (h->engineReady.load() & 1) == 0)
+    {
+        buffer.clear();
         return;
+    }
 
     if (engineAudioBuffer.getNumSamples() < n || engineAudioBuffer.getNumChannels() < 2)
         engineAudioBuffer.setSize (2, n, false, false, true);
 
     sharedMemory.popAudio (engineAudioBuffer, n);
 
-    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels()); ++ch)
-        buffer.copyFrom (ch, 0, engineAudioBuffer, ch, 0, n);
+    writeOutput (buffer);
+}
 
-    processPitchShift (buffer);
-
-    // Whatever the ring holds, the output stays finite.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+namespace
+{
+    // Every output sample lies within the ceiling; NaN and infinities become silence.
+    // Branch-free, so that the compiler turns it into one vector pass.
+    void limitOutput (const float* src, float* dest, int n) noexcept
     {
-        auto* x = buffer.getWritePointer (ch);
+        constexpr float ceiling = AudioEngine::outputCeiling;
+        constexpr float largest = std::numeric_limits<float>::max();
 
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+        {
+            const float v = src[i];
+            const float low = v < -ceiling ? -ceiling : v;
+            const float limited = low > ceiling ? ceiling : low;
+            dest[i] = std::abs (v) <= largest ? limited : 0.0f;
+        }
     }
+}
+
+void AudioEngine::writeOutput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int fed = juce::jmin (2, buffer.getNumChannels());
+
+    for (int ch = fed; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    const bool shifting = pitchSemitones.load() != 0;
+
+    for (int ch = 0; ch < fed; ++ch)
+    {
+        if (shifting)
+            buffer.copyFrom (ch, 0, engineAudioBuffer, ch, 0, n);
+        else
+            limitOutput (engineAudioBuffer.getReadPointer (ch), buffer.getWritePointer (ch), n);
+    }
+
+    if (! shifting)
+        return;
+
+    // The ceiling comes after the shift, which can add the overlapping taps.
+    processPitchShift (buffer);
+
+    for (int ch = 0; ch < fed; ++ch)
+        limitOutput (buffer.getReadPointer (ch), buffer.getWritePointer (ch), n);
 }
 
 void AudioEngine::processPitchShift (juce::AudioBuffer<float>& buffer) noexcept

@@ -160,14 +160,31 @@ void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrame
     float* left = dest.getWritePointer (0);
     float* right = numChannels > 1 ? dest.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < copied; ++i)
+    // At most two runs: up to the ring's end, then on from its start.
+    for (int done = 0; done < copied;)
     {
-        left[i] = samples[r];
+        const int run = juce::jmin (copied - done, (Session::ringFloats - r) / 2);
+        const float* from = samples + r;
+        float* l = left + done;
 
         if (right != nullptr)
-            right[i] = samples[r + 1];
+        {
+            float* rt = right + done;
 
-        r = (r >= Session::ringFloats - 2) ? 0 : r + 2;
+            for (int i = 0; i < run; ++i)
+            {
+                l[i] = from[2 * i];
+                rt[i] = from[2 * i + 1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < run; ++i)
+                l[i] = from[2 * i];
+        }
+
+        done += run;
+        r = (r + 2 * run) & (Session::ringFloats - 1);
     }
 
     if (copied < n)

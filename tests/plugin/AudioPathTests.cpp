@@ -441,3 +441,64 @@ TEST (AudioPath, OutputIsFiniteWhateverTheRingHolds)
             EXPECT_EQ (out[0][5], 0.5f);
     }
 }
+
+TEST (AudioPath, OutputStaysWithinTheCeilingWhateverTheRingHolds)
+{
+    const float ceiling = AudioEngine::outputCeiling;
+    EXPECT_NEAR (ceiling, PlaylistItem::maxVolume(), 1.0e-5f);
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    // What the ring holds -> what pitch 0 plays.
+    struct Case { float in, out; };
+    const Case cases[] = { { 1.0e30f, ceiling }, { -1.0e30f, -ceiling }, { 100.0f, ceiling }, { -100.0f, -ceiling },
+                           { 12.6f, ceiling }, { 12.5f, 12.5f }, { -12.5f, -12.5f }, { 0.25f, 0.25f },
+                           { inf, 0.0f }, { -inf, 0.0f }, { nan, 0.0f } };
+    const int numCases = (int) std::size (cases);
+
+    for (const int semitones : { 0, 7, -12 })
+    {
+        AudioEngine engine;
+        engine.prepareToPlay (48000.0, 512);
+        FakeEngineSide side (engine.sharedMemory);
+        side.setReady (true);
+        engine.setPitchSemitones (semitones);
+
+        // Blocks of loud full-scale noise between the cases, so that the shifter's
+        // overlapping taps add up past the ceiling too.
+        std::vector<float> left (8192), right (8192);
+        const auto loud = noise (8192, 11);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = (i % 64 < (size_t) numCases) ? cases[i % 64].in : 1.0e3f * loud[i];
+            right[i] = -left[i];
+        }
+
+        writeRing (engine.sharedMemory, left.data(), right.data(), (int) left.size());
+        const auto out = runBlocks (engine, 2, 512, 16);
+
+        for (const auto& channel : out)
+        {
+            ASSERT_EQ ((int) channel.size(), 8192);
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [&] (float x) { return x >= -ceiling && x <= ceiling; }))
+                << semitones;
+        }
+
+        if (semitones == 0)
+        {
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                const auto& c = cases[i % 64];
+                const float expected = (i % 64 < (size_t) numCases) ? c.out : juce::jlimit (-ceiling, ceiling, left[i]);
+                ASSERT_EQ (out[0][i], expected) << i;
+                ASSERT_EQ (out[1][i], expected == 0.0f ? 0.0f : -expected) << i;
+            }
+        }
+        else
+        {
+            // The shifted output reaches the ceiling: the source really is that loud.
+            EXPECT_EQ (*std::max_element (out[0].begin(), out[0].end()), ceiling) << semitones;
+        }
+    }
+}
