@@ -2,6 +2,7 @@
 
 #include "PlaylistItem.h"
 #include "RemotePlayerFacade.h"
+#include "EngineProcess.h"
 #include "SharedMemoryManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -76,7 +77,7 @@ public:
     std::unique_ptr<RemotePlayerFacade> remotePlayer;
 
     // Supervision state
-    juce::ChildProcess engineProcess;
+    EngineProcess engineProcess;
     bool engineWanted = false;
     bool connected = false;
     bool launchedViaOpener = false;

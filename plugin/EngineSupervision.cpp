@@ -7,7 +7,7 @@
 namespace
 {
     // Kills the child and reaps it, so that no zombie is left behind in the host.
-    void killAndReap (juce::ChildProcess& process)
+    void killAndReap (EngineProcess& process)
     {
         process.kill();
         process.waitForProcessToFinish (1000);
@@ -34,6 +34,10 @@ bool AudioEngine::isEngineProcessGone()
 void AudioEngine::superviseEngine()
 {
     const auto now = MillisecondClock::now();
+
+    // A child that has exited is reaped at once: the engine, or the launcher of a
+    // detached engine, which ends as soon as it has started it.
+    engineProcess.isRunning();
 
     if (sharedMemory.isEngineReady())
     {
@@ -160,7 +164,7 @@ void AudioEngine::launchEngine()
     logger.log (AppLogger::Level::info, "AudioEngine: launching (attempt " + juce::String (launchAttempts) + "): "
                                             + args.joinIntoString (" "));
 
-    if (! engineProcess.start (args, 0))
+    if (! engineProcess.start (args))
         logger.log (AppLogger::Level::error, "AudioEngine: failed to start the engine process");
 }
 
