@@ -1,5 +1,6 @@
 #include "SharedMemoryManager.h"
 #include "OwnerOnlyFile.h"
+#include "SessionFileClaim.h"
 
 #include <cstring>
 
@@ -7,6 +8,7 @@ SharedMemoryManager::~SharedMemoryManager()
 {
     header = nullptr;
     mappedFile.reset();
+    releaseSessionFileClaim (claim);
 
     if (role == SessionRole::creator && sessionFile != juce::File())
         sessionFile.deleteFile();
@@ -52,6 +54,9 @@ bool SharedMemoryManager::createSessionIn (const juce::File& folder)
         sessionFile = juce::File();
         return false;
     }
+
+    // Held until this object goes: an engine never takes the file for abandoned before.
+    claim = claimSessionFile (file);
 
     header->hostSampleRate.exchange (Session::defaultSampleRate);
     header->hostBlockSize.exchange (Session::defaultBlockSize);

@@ -339,6 +339,9 @@ TEST_F (EngineE2E, AnEngineWhoseHostWasKilledQuitsByItsWatchdog)
     ASSERT_TRUE (quit) << "the engine outlived its host by 45 s";
     EXPECT_GT (elapsed, 12000u) << "the engine quit before its watchdog time";
     EXPECT_TRUE (engineLog().contains ("WATCHDOG: the plugin stopped responding. Quitting engine.")) << engineLog();
+
+    // Nobody is left to delete the session file but the engine.
+    EXPECT_FALSE (juce::File (session.trim()).exists()) << session;
 }
 
 TEST_F (EngineE2E, TwoInstancesRunTwoEnginesSideBySide)

@@ -318,8 +318,12 @@ TEST_F (Supervision, EnginesGetOnlyTheStandardStreamsAndNoChildStaysAZombie)
     ASSERT_TRUE (waitUntil ([&] { return countFdLines() == 3; }, 20000));
 
     for (auto& line : recordLines())
+    {
         if (line.startsWith ("fds "))
+        {
             EXPECT_EQ (line, "fds 0 1 2");
+        }
+    }
 
     // The detector sees a zombie of this process.
     const int zombiesBefore = zombieChildren();
