@@ -341,6 +341,37 @@ TEST_F (Supervision, EnginesGetOnlyTheStandardStreamsAndNoChildStaysAZombie)
         ::close (fd);
 }
 
+TEST_F (Supervision, EveryLaunchGivesTheEngineTheSessionsNextLaunchNumber)
+{
+    const juce::uint16 first = 65534;   // the count wraps
+    engine->sharedMemory.header->launchNumber.exchange (first);
+    setMode ("exit-at-once");
+    engine->ensureEngineRunning();
+
+    for (int launched = 1; launched < 3; ++launched)
+    {
+        ASSERT_TRUE (waitForStarts (launched));
+        ASSERT_TRUE (waitForProcessEnd());
+        clock.advance (2000);
+        engine->timerCallback();
+    }
+
+    auto launches = [&]
+    {
+        juce::StringArray result;
+
+        for (auto& line : recordLines())
+            if (line.startsWith ("launch "))
+                result.add (line);
+
+        return result;
+    };
+
+    ASSERT_TRUE (waitUntil ([&] { return launches().size() == 3; }, 20000));
+    EXPECT_EQ (launches(), strings ({ "launch 65535", "launch 0", "launch 1" }));
+    EXPECT_EQ (engine->sharedMemory.header->launchNumber.load(), 1);
+}
+
 TEST (SupervisionRealTime, ExitingEngineIsLaunchedThreeTimesAbout2000msApart)
 {
     // No controlled clock here: the real millisecond counter and a 40 ms tick.

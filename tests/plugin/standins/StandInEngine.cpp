@@ -10,7 +10,7 @@
 // MAROVANE_STANDIN_HOLD_READY names a file: while it exists, engineReady stays unset.
 // MAROVANE_STANDIN_RECORD names a file that gets one line per event:
 //   "start <pid> <parent pid> <session id> <mode>", "fds <open descriptors at start>",
-//   "cmd <text>", "exit".
+//   "launch <the launch number it was given>", "cmd <text>", "exit".
 // Every stand-in ends by itself once the session file is gone or after
 // MAROVANE_STANDIN_LIFETIME_MS (default 60000), so none outlives its test.
 
@@ -98,6 +98,7 @@ int main (int argc, char** argv)
     record ("start " + juce::String ((int) getpid()) + " " + juce::String ((int) getppid()) + " "
             + juce::String ((int) getsid (0)) + " " + mode);
     record ("fds " + descriptors);
+    record ("launch " + envOr (Session::launchNumberVariable, "none"));
 
     if (mode == "exit-at-once")
         return 0;
