@@ -489,8 +489,8 @@ TEST (AudioPath, OutputStaysWithinTheCeilingWhateverTheRingHolds)
         {
             for (size_t i = 0; i < left.size(); ++i)
             {
-                const auto& c = cases[i % 64];
-                const float expected = (i % 64 < (size_t) numCases) ? c.out : juce::jlimit (-ceiling, ceiling, left[i]);
+                const auto k = i % 64;
+                const float expected = k < (size_t) numCases ? cases[k].out : juce::jlimit (-ceiling, ceiling, left[i]);
                 ASSERT_EQ (out[0][i], expected) << i;
                 ASSERT_EQ (out[1][i], expected == 0.0f ? 0.0f : -expected) << i;
             }
