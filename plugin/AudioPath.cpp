@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 void AudioEngine::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const int engineBlock = juce::jmax (1, samplesPerBlock);
@@ -116,17 +120,31 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
 namespace
 {
     // Every output sample lies within the ceiling; NaN and infinities become silence.
-    // Branch-free, so that the compiler turns it into one vector pass.
+    // One branch-free pass: four samples at a time where SSE2 is there.
     void limitOutput (const float* src, float* dest, int n) noexcept
     {
         constexpr float ceiling = AudioEngine::outputCeiling;
         constexpr float largest = std::numeric_limits<float>::max();
+        int i = 0;
 
-        for (int i = 0; i < n; ++i)
+       #if defined (__SSE2__)
+        const __m128 low = _mm_set1_ps (-ceiling), high = _mm_set1_ps (ceiling), top = _mm_set1_ps (largest);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (src + i);
+            const __m128 finite = _mm_cmple_ps (_mm_and_ps (v, magnitude), top);   // false for NaN too
+            const __m128 limited = _mm_min_ps (_mm_max_ps (v, low), high);
+            _mm_storeu_ps (dest + i, _mm_and_ps (limited, finite));
+        }
+       #endif
+
+        for (; i < n; ++i)
         {
             const float v = src[i];
-            const float low = v < -ceiling ? -ceiling : v;
-            const float limited = low > ceiling ? ceiling : low;
+            const float lowered = v < -ceiling ? -ceiling : v;
+            const float limited = lowered > ceiling ? ceiling : lowered;
             dest[i] = std::abs (v) <= largest ? limited : 0.0f;
         }
     }
