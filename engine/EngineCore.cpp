@@ -203,9 +203,25 @@ void EngineCore::beginRun()
     lastShowVideoCount = readHeader (&SessionHeader::midiShowVideoCount);
 }
 
+bool EngineCore::isSuperseded() const noexcept
+{
+    return sharedMemory.header != nullptr && sharedMemory.header->launchNumber.load() != launchNumber;
+}
+
 bool EngineCore::runPass (juce::AudioBuffer<float>& block)
 {
     auto& native = player.nativePlayer;
+
+    if (isSuperseded())
+    {
+        superseded = true;
+        logEngine ("A newer engine serves this session. Quitting engine.");
+
+        if (onQuit != nullptr)
+            onQuit();
+
+        return false;
+    }
 
     drainCommands();
 
@@ -255,6 +271,9 @@ bool EngineCore::runPass (juce::AudioBuffer<float>& block)
         if (watchdog.hasExpired (readHeader (&SessionHeader::pluginHeartbeat), clock()))
         {
             logEngine ("WATCHDOG: the plugin stopped responding. Quitting engine.");
+
+            if (removeAbandonedSessionFile (sharedMemory.sessionFile, attachedFile))
+                logEngine ("Removed the abandoned session file");
 
             if (onQuit != nullptr)
                 onQuit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandQueueReader.h"
+#include "SessionFileClaim.h"
 #include "SingleDeckPlayer.h"
 
 #include <atomic>
@@ -67,6 +68,15 @@ public:
     bool runPass (juce::AudioBuffer<float>& block);
 
     juce::uint32 passCounter = 0;
+
+    // The launch this engine was started as. A different number in the session means a
+    // newer engine serves it: the pass then quits at once and touches nothing more.
+    juce::uint16 launchNumber = 0;
+    bool isSuperseded() const noexcept;
+    bool superseded = false;
+
+    // The session file as attached: removed when the watchdog fires and nobody claims it.
+    SessionFileIdentity attachedFile;
 
 private:
     void showVideoWindow (bool force);

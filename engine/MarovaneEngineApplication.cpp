@@ -26,7 +26,16 @@ bool MarovaneEngineApplication::attachSession (const juce::StringArray& args, co
         return false;
 
     sharedMemory.sessionFile = file;
-    return sharedMemory.mapFile();
+
+    if (! sharedMemory.mapFile())
+        return false;
+
+    core.attachedFile = identifySessionFile (file);
+
+    // The plug-in names the launch; an engine started by hand takes the current one.
+    const auto launch = juce::SystemStats::getEnvironmentVariable (Session::launchNumberVariable, {});
+    core.launchNumber = launch.isNotEmpty() ? (juce::uint16) launch.getIntValue() : sharedMemory.header->launchNumber.load();
+    return true;
 }
 
 void MarovaneEngineApplication::initialise (const juce::String&)
@@ -40,6 +49,13 @@ void MarovaneEngineApplication::initialise (const juce::String&)
     {
         logEngine ("FATAL: no usable IPC session: " + path);
         setApplicationReturnValue (1);
+        juce::JUCEApplicationBase::quit();
+        return;
+    }
+
+    if (core.isSuperseded())
+    {
+        logEngine ("A newer engine serves this session. Quitting engine.");
         juce::JUCEApplicationBase::quit();
         return;
     }
@@ -78,7 +94,9 @@ void MarovaneEngineApplication::initialise (const juce::String&)
     logEngine ("Starting audio pump thread...");
     startThread (juce::Thread::Priority::highest);
 
-    sharedMemory.header->engineReady.exchange (1);
+    if (! core.isSuperseded())
+        sharedMemory.header->engineReady.exchange (1);
+
     logEngine ("Engine initialization complete");
 }
 
@@ -89,7 +107,8 @@ void MarovaneEngineApplication::shutdown()
     signalThreadShouldExit();
     stopThread (5000);
 
-    if (sharedMemory.header != nullptr)
+    // A superseded engine leaves the session to the engine that serves it now.
+    if (sharedMemory.header != nullptr && ! core.superseded && ! core.isSuperseded())
         sharedMemory.header->engineReady.exchange (0);
 
     player.videoTarget = nullptr;

@@ -2,6 +2,7 @@
 
 #include "PlaylistItem.h"
 #include "RemotePlayerFacade.h"
+#include "EngineProcess.h"
 #include "SharedMemoryManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -56,6 +57,11 @@ public:
     void processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool offline = false) noexcept;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void processPitchShift (juce::AudioBuffer<float>& buffer) noexcept;
+    void writeOutput (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // No output sample goes beyond the level a full-scale source reaches at the track's
+    // highest gain (+22 dB, PlaylistItem::maxVolume).
+    static constexpr float outputCeiling = 12.589254f;
 
     std::function<void()> onStateRestored;
 
@@ -77,7 +83,7 @@ public:
     std::unique_ptr<RemotePlayerFacade> remotePlayer;
 
     // Supervision state
-    juce::ChildProcess engineProcess;
+    EngineProcess engineProcess;
     bool engineWanted = false;
     bool connected = false;
     bool launchedViaOpener = false;

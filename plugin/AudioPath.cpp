@@ -6,6 +6,11 @@
 #include "AudioEngine.h"
 
 #include <cmath>
+#include <limits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 void AudioEngine::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -214,7 +219,6 @@ void AudioEngine::waitForEngineAudio (int frames) noexcept
 void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool offline) noexcept
 {
     const int n = buffer.getNumSamples();
-    buffer.clear();
 
     auto* h = sharedMemory.header;
 
@@ -228,7 +232,10 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
         transportRequestUnanswered = false;
 
     if (n == 0 || h == nullptr || (h->engineReady.load() & 1) == 0)
+    {
+        buffer.clear();
         return;
+    }
 
     if (engineAudioBuffer.getNumSamples() < n || engineAudioBuffer.getNumChannels() < 2)
         engineAudioBuffer.setSize (2, n, false, false, true);
@@ -238,20 +245,68 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
 
     sharedMemory.popAudio (engineAudioBuffer, n);
 
-    for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels()); ++ch)
-        buffer.copyFrom (ch, 0, engineAudioBuffer, ch, 0, n);
+    writeOutput (buffer);
+}
 
+namespace
+{
+    // Every output sample lies within the ceiling; NaN and infinities become silence.
+    // One branch-free pass: four samples at a time where SSE2 is there.
+    void limitOutput (const float* src, float* dest, int n) noexcept
+    {
+        constexpr float ceiling = AudioEngine::outputCeiling;
+        constexpr float largest = std::numeric_limits<float>::max();
+        int i = 0;
+
+       #if defined (__SSE2__)
+        const __m128 low = _mm_set1_ps (-ceiling), high = _mm_set1_ps (ceiling), top = _mm_set1_ps (largest);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (src + i);
+            const __m128 finite = _mm_cmple_ps (_mm_and_ps (v, magnitude), top);   // false for NaN too
+            const __m128 limited = _mm_min_ps (_mm_max_ps (v, low), high);
+            _mm_storeu_ps (dest + i, _mm_and_ps (limited, finite));
+        }
+       #endif
+
+        for (; i < n; ++i)
+        {
+            const float v = src[i];
+            const float lowered = v < -ceiling ? -ceiling : v;
+            const float limited = lowered > ceiling ? ceiling : lowered;
+            dest[i] = std::abs (v) <= largest ? limited : 0.0f;
+        }
+    }
+}
+
+void AudioEngine::writeOutput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int fed = juce::jmin (2, buffer.getNumChannels());
+
+    for (int ch = fed; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    const bool shifting = pitchSemitones.load() != 0;
+
+    for (int ch = 0; ch < fed; ++ch)
+    {
+        if (shifting)
+            buffer.copyFrom (ch, 0, engineAudioBuffer, ch, 0, n);
+        else
+            limitOutput (engineAudioBuffer.getReadPointer (ch), buffer.getWritePointer (ch), n);
+    }
+
+    if (! shifting)
+        return;
+
+    // The ceiling comes after the shift, which can add the overlapping taps.
     processPitchShift (buffer);
 
-    // Whatever the ring holds, the output stays finite.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        auto* x = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-    }
+    for (int ch = 0; ch < fed; ++ch)
+        limitOutput (buffer.getReadPointer (ch), buffer.getWritePointer (ch), n);
 }
 
 void AudioEngine::processPitchShift (juce::AudioBuffer<float>& buffer) noexcept

@@ -7,7 +7,7 @@
 namespace
 {
     // Kills the child and reaps it, so that no zombie is left behind in the host.
-    void killAndReap (juce::ChildProcess& process)
+    void killAndReap (EngineProcess& process)
     {
         process.kill();
         process.waitForProcessToFinish (1000);
@@ -34,6 +34,10 @@ bool AudioEngine::isEngineProcessGone()
 void AudioEngine::superviseEngine()
 {
     const auto now = MillisecondClock::now();
+
+    // A child that has exited is reaped at once: the engine, or the launcher of a
+    // detached engine, which ends as soon as it has started it.
+    engineProcess.isRunning();
 
     if (sharedMemory.isEngineReady())
     {
@@ -157,10 +161,15 @@ void AudioEngine::launchEngine()
     args.add ("--ipc");
     args.add (sharedMemory.sessionFile.getFullPathName());
 
+    // A new launch number: any engine of an earlier launch that is still about stops
+    // serving the session as soon as it sees it.
+    const auto launchNumber = sharedMemory.header != nullptr ? (juce::uint16) (sharedMemory.header->launchNumber.fetch_add (1) + 1) : (juce::uint16) 0;
+    const juce::StringArray environment { juce::String (Session::launchNumberVariable) + "=" + juce::String (launchNumber) };
+
     logger.log (AppLogger::Level::info, "AudioEngine: launching (attempt " + juce::String (launchAttempts) + "): "
                                             + args.joinIntoString (" "));
 
-    if (! engineProcess.start (args, 0))
+    if (! engineProcess.start (args, environment))
         logger.log (AppLogger::Level::error, "AudioEngine: failed to start the engine process");
 }
 

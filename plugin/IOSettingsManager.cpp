@@ -1,6 +1,7 @@
 #include "IOSettingsManager.h"
 #include "AppLogger.h"
 #include "JsonStrings.h"
+#include "BoundedFileRead.h"
 
 IOSettingsManager::IOSettingsManager()
     : mediaFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName()),
@@ -26,6 +27,7 @@ bool IOSettingsManager::hasExistingSettings() const
 namespace
 {
     constexpr int maxNesting = 64;
+    constexpr juce::int64 maxSettingsBytes = 16 * 1024 * 1024;   // far beyond three folder names
 }
 
 bool IOSettingsManager::loadSettings()
@@ -43,8 +45,17 @@ bool IOSettingsManager::loadSettings()
 
     try
     {
+        // Only a regular file of sane size is read: a FIFO or a device would block or
+        // never end.
+        juce::String text;
+
+        if (! BoundedFileRead::readText (file, maxSettingsBytes, text))
+        {
+            logger.log (AppLogger::Level::error, "IOSettingsManager: Cannot read the settings file");
+            return false;
+        }
+
         // Text nested deeper than any settings file could overflow the parser's recursion.
-        const auto text = file.loadFileAsString();
         const auto parsed = JsonStrings::nestingDepth (text, maxNesting) <= maxNesting ? juce::JSON::parse (text) : juce::var();
         auto* object = parsed.getDynamicObject();
 

@@ -29,6 +29,9 @@ namespace Session
     constexpr int defaultSampleRate = 44100;
     constexpr int defaultBlockSize  = 512;
 
+    // The environment variable that tells a launched engine its launch number.
+    constexpr const char* launchNumberVariable = "MAROVANE_LAUNCH_NUMBER";
+
     constexpr const char* fileNamePrefix = "Marovane2_IPC_v5_";
     constexpr const char* fileNameSuffix = ".dat";
 
@@ -54,7 +57,8 @@ struct SessionHeader
     std::atomic<int32_t>  engineHeartbeat;      // 0x10
     std::atomic<int32_t>  lastLoadId;           // 0x14
     std::atomic<uint8_t>  lastLoadOk;           // 0x18
-    uint8_t               reserved[3];          // 0x19
+    uint8_t               reserved;             // 0x19
+    std::atomic<uint16_t> launchNumber;         // 0x1A: counts the plug-in's engine launches
     std::atomic<int32_t>  hostSampleRate;       // 0x1C
     std::atomic<int32_t>  hostBlockSize;        // 0x20
     std::atomic<int32_t>  pluginHeartbeat;      // 0x24
@@ -68,6 +72,7 @@ struct SessionHeader
 };
 
 static_assert (std::atomic<uint8_t>::is_always_lock_free && sizeof (std::atomic<uint8_t>) == 1, "u8 atomics");
+static_assert (std::atomic<uint16_t>::is_always_lock_free && sizeof (std::atomic<uint16_t>) == 2, "u16 atomics");
 static_assert (std::atomic<int32_t>::is_always_lock_free && sizeof (std::atomic<int32_t>) == 4, "i32 atomics");
 static_assert (std::atomic<int64_t>::is_always_lock_free && sizeof (std::atomic<int64_t>) == 8, "i64 atomics");
 static_assert (std::atomic<float>::is_always_lock_free && sizeof (std::atomic<float>) == 4, "f32 atomics");
@@ -82,6 +87,7 @@ static_assert (offsetof (SessionHeader, durationMs)         == 0x08, "layout");
 static_assert (offsetof (SessionHeader, engineHeartbeat)    == 0x10, "layout");
 static_assert (offsetof (SessionHeader, lastLoadId)         == 0x14, "layout");
 static_assert (offsetof (SessionHeader, lastLoadOk)         == 0x18, "layout");
+static_assert (offsetof (SessionHeader, launchNumber)       == 0x1A, "layout");
 static_assert (offsetof (SessionHeader, hostSampleRate)     == 0x1C, "layout");
 static_assert (offsetof (SessionHeader, hostBlockSize)      == 0x20, "layout");
 static_assert (offsetof (SessionHeader, pluginHeartbeat)    == 0x24, "layout");

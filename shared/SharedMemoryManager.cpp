@@ -1,5 +1,6 @@
 #include "SharedMemoryManager.h"
 #include "OwnerOnlyFile.h"
+#include "SessionFileClaim.h"
 
 #include <cstring>
 
@@ -7,6 +8,7 @@ SharedMemoryManager::~SharedMemoryManager()
 {
     header = nullptr;
     mappedFile.reset();
+    releaseSessionFileClaim (claim);
 
     if (role == SessionRole::creator && sessionFile != juce::File())
         sessionFile.deleteFile();
@@ -52,6 +54,9 @@ bool SharedMemoryManager::createSessionIn (const juce::File& folder)
         sessionFile = juce::File();
         return false;
     }
+
+    // Held until this object goes: an engine never takes the file for abandoned before.
+    claim = claimSessionFile (file);
 
     header->hostSampleRate.exchange (Session::defaultSampleRate);
     header->hostBlockSize.exchange (Session::defaultBlockSize);
@@ -160,14 +165,31 @@ void SharedMemoryManager::popAudio (juce::AudioBuffer<float>& dest, int numFrame
     float* left = dest.getWritePointer (0);
     float* right = numChannels > 1 ? dest.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < copied; ++i)
+    // At most two runs: up to the ring's end, then on from its start.
+    for (int done = 0; done < copied;)
     {
-        left[i] = samples[r];
+        const int run = juce::jmin (copied - done, (Session::ringFloats - r) / 2);
+        const float* from = samples + r;
+        float* l = left + done;
 
         if (right != nullptr)
-            right[i] = samples[r + 1];
+        {
+            float* rt = right + done;
 
-        r = (r >= Session::ringFloats - 2) ? 0 : r + 2;
+            for (int i = 0; i < run; ++i)
+            {
+                l[i] = from[2 * i];
+                rt[i] = from[2 * i + 1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < run; ++i)
+                l[i] = from[2 * i];
+        }
+
+        done += run;
+        r = (r + 2 * run) & (Session::ringFloats - 1);
     }
 
     if (copied < n)

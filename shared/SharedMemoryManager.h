@@ -41,6 +41,7 @@ public:
     SessionHeader* header = nullptr;
     int lastDiscardGeneration = 0;
     juce::CriticalSection commandLock;
+    int claim = -1;   // plug-in side: the claim on the file while it lives
 
     // Plug-in side: where the engine before the current one stopped writing. Each
     // resetForNewEngine counts a new engine; popAudio then continues from that point,

@@ -126,9 +126,9 @@ int main()
     print ("processPluginBlock, pitch 0", pitch0Ns);
     print ("processPluginBlock, +7 semitones", pitch7Ns);
 
-    const bool pitch0Ok = pitch0Ns <= 2.0 * copyNs;
+    const bool pitch0Ok = pitch0Ns < 1.5 * copyNs;
     const bool pitch7Ok = pitch7Ns < 0.01 * budgetNs;
-    std::printf ("goal: pitch 0 within 2x of the plain copy: %.2fx  %s\n", pitch0Ns / copyNs, pitch0Ok ? "met" : "MISSED");
+    std::printf ("goal: pitch 0 under 1.5x the plain copy: %.2fx  %s\n", pitch0Ns / copyNs, pitch0Ok ? "met" : "MISSED");
     std::printf ("goal: +7 semitones below 1%% of the budget: %.4f %%  %s\n", 100.0 * pitch7Ns / budgetNs, pitch7Ok ? "met" : "MISSED");
 
     engine.sharedMemory.header->engineReady.exchange (0);

@@ -3,6 +3,7 @@
 #include "MediaFormats.h"
 #include "JsonText.h"
 #include "PlaylistFileReader.h"
+#include "BoundedFileRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -522,7 +523,7 @@ juce::Array<juce::File> PlaylistComponent::findMediaFiles (const juce::File& fol
         {
             if (child.isDirectory())
                 toScan.add (child);
-            else if (child.existsAsFile() && matchesMediaPattern (child.getFileName(), patterns))
+            else if (BoundedFileRead::isRegularFile (child) && matchesMediaPattern (child.getFileName(), patterns))
                 found.add (child);
         }
     }
@@ -639,8 +640,11 @@ void PlaylistComponent::playlistLoadChosen (const juce::File& file)
     int missing = 0;
     auto result = PlaylistFileReader::Result::notAPlaylist;
 
-    if (file.getSize() <= maxPlaylistFileBytes)
-        result = PlaylistFileReader::read (file.loadFileAsString(), read, missing);
+    // A FIFO, a device behind a link or a file past the limit is never read.
+    juce::String text;
+
+    if (BoundedFileRead::readText (file, maxPlaylistFileBytes, text))
+        result = PlaylistFileReader::read (text, read, missing);
 
     if (result == PlaylistFileReader::Result::notAPlaylist)
     {

@@ -185,6 +185,64 @@ TEST_F (EngineE2E, TrackGainSpeedAndPitchFromTheStateChangeTheOutput)
     }
 }
 
+TEST_F (EngineE2E, FloatSourcesFarBeyondFullScaleLeaveThePlugInWithinItsCeiling)
+{
+    if (! toolAvailable ("ffmpeg"))
+        GTEST_SKIP() << "needs ffmpeg";
+
+    // The highest level a legitimate setting reaches: full scale at the track's +22 dB.
+    const float ceiling = 12.589254f;
+
+    // A 32-bit float sine at 100 times full scale, and one at 1e30 played at the top gain.
+    struct Case { const char* name; const char* volume; double vol; };
+    const Case cases[] = { { "loud100.wav", "800", 1.0 }, { "loud1e30.wav", "8e30", 12.589254 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto media = workFolder().getChildFile (c.name);
+        media.deleteFile();
+        ASSERT_TRUE (runCommand ({ "ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=4",
+                                   "-af", juce::String ("volume=") + c.volume, "-ac", "2", "-c:a", "pcm_f32le", media.getFullPathName() }));
+
+        // The source as ffmpeg wrote it: the share of its samples beyond the ceiling.
+        const auto source = readWav (media);
+        ASSERT_TRUE (source.ok);
+        ASSERT_GT (peak (source.buffer, 0), 50.0f) << "the test file is not as loud as meant";
+        int beyond = 0;
+
+        for (int i = 0; i < source.buffer.getNumSamples(); ++i)
+            beyond += std::abs (source.buffer.getSample (0, i) * (float) c.vol) >= ceiling ? 1 : 0;
+
+        const double beyondShare = (double) beyond / source.buffer.getNumSamples();
+
+        const auto out = workFolder().getChildFile ("loud-out.wav");
+        const auto r = runHost (playArgs (stateFor (media.getFullPathName(), c.vol), 2.0, "15@0", out), 90000);
+        ASSERT_EQ (r.exitCode, 0) << describe (r);
+
+        const auto wav = readWav (out);
+        ASSERT_TRUE (wav.ok);
+        const int first = firstSampleAbove (wav.buffer, 0, 0.01f);
+        ASSERT_GE (first, 0) << "the output stayed silent";
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LE (peak (wav.buffer, ch), ceiling) << "channel " << ch;
+
+            // Past the start, the output is the source cut at the ceiling.
+            const int start = first + (int) hostRate / 4;
+            const int length = wav.buffer.getNumSamples() - start;
+            ASSERT_GT (length, (int) hostRate / 2);
+            int atCeiling = 0;
+
+            for (int i = start; i < start + length; ++i)
+                atCeiling += std::abs (wav.buffer.getSample (ch, i)) == ceiling ? 1 : 0;
+
+            EXPECT_NEAR ((double) atCeiling / length, beyondShare, 0.02) << "channel " << ch;
+        }
+    }
+}
+
 TEST_F (EngineE2E, MidiNotesPauseResumeStopAndRewindAndShowTheWindow)
 {
     const auto media = makeSine ("sine300.wav", 300.0, 20.0, 44100, -6.0);
@@ -339,6 +397,9 @@ TEST_F (EngineE2E, AnEngineWhoseHostWasKilledQuitsByItsWatchdog)
     ASSERT_TRUE (quit) << "the engine outlived its host by 45 s";
     EXPECT_GT (elapsed, 12000u) << "the engine quit before its watchdog time";
     EXPECT_TRUE (engineLog().contains ("WATCHDOG: the plugin stopped responding. Quitting engine.")) << engineLog();
+
+    // Nobody is left to delete the session file but the engine.
+    EXPECT_FALSE (juce::File (session.trim()).exists()) << session;
 }
 
 TEST_F (EngineE2E, TwoInstancesRunTwoEnginesSideBySide)

@@ -3,6 +3,10 @@
 
 #include "EngineCore.h"
 #include "EngineTestSupport.h"
+#include "OwnerOnlyFile.h"
+
+#include <algorithm>
+#include <memory>
 
 using namespace EngineTest;
 
@@ -493,4 +497,104 @@ TEST_F (EngineCoreTest, WatchdogQuitsAtThe500thPassCheck)
     EXPECT_FALSE (pass());
     EXPECT_EQ (quits, 1);
     EXPECT_EQ (countOccurrences (logText(), "WATCHDOG: the plugin stopped responding. Quitting engine."), 1);
+}
+
+TEST_F (EngineCoreTest, ANewerLaunchEndsThePassWithoutTouchingTheSession)
+{
+    // This engine's launch number, then the plug-in's next launch (the counter wraps).
+    const juce::uint16 launches[][2] = { { 4, 5 }, { 65535, 0 } };
+
+    for (const auto& launch : launches)
+    {
+        quits = 0;
+        session.header().launchNumber.exchange (launch[0]);
+        core.launchNumber = launch[0];
+        core.beginRun();
+
+        for (int i = 0; i < 9; ++i)
+            ASSERT_TRUE (pass()) << launch[0];
+
+        // Work waits for it: a command, a MIDI stop and an expired watchdog.
+        ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+        session.header().midiStopCount.fetch_add (1);
+        nowMs += 20000;
+        session.header().launchNumber.fetch_add (1);
+        ASSERT_EQ (session.header().launchNumber.load(), launch[1]);
+
+        const auto* bytes = reinterpret_cast<const char*> (&session.header());
+        const std::vector<char> before (bytes, bytes + Session::fileSize);
+
+        EXPECT_FALSE (pass()) << launch[0];
+        EXPECT_EQ (quits, 1);
+        EXPECT_TRUE (core.superseded);
+        EXPECT_TRUE (std::equal (before.begin(), before.end(), bytes)) << "the session was touched";
+        EXPECT_TRUE (session.shm.sessionFile.existsAsFile());
+
+        // Drop what this case left, for the next.
+        core.launchNumber = launch[1];
+        core.superseded = false;
+        core.drainCommands();
+    }
+
+    EXPECT_EQ (countOccurrences (logText(), "A newer engine serves this session. Quitting engine."), 2);
+}
+
+TEST (EngineWatchdog, RemovesTheSessionFileItAttachedOnceNobodyClaimsIt)
+{
+    enum class Holder { livePlugIn, nobody, replaced };
+    struct Case { Holder holder; bool removed; };
+    const Case cases[] = { { Holder::livePlugIn, false }, { Holder::nobody, true }, { Holder::replaced, false } };
+
+    for (const auto& c : cases)
+    {
+        // A plug-in that lives claims its file; one that is gone has left it unclaimed.
+        std::unique_ptr<TestSession> plugIn;
+        juce::File file;
+
+        if (c.holder == Holder::livePlugIn)
+        {
+            plugIn = std::make_unique<TestSession>();
+            ASSERT_TRUE (plugIn->ok);
+            file = plugIn->shm.sessionFile;
+        }
+        else
+        {
+            file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (juce::String (Session::fileNamePrefix) + juce::Uuid().toString() + Session::fileNameSuffix);
+            ASSERT_TRUE (createOwnerOnlyZeroFile (file, Session::fileSize));
+        }
+
+        SharedMemoryManager attached (SessionRole::attached);
+        attached.sessionFile = file;
+        ASSERT_TRUE (attached.mapFile());
+
+        SingleDeckPlayer player;
+        std::atomic<bool> visible { false };
+        EngineCore core (attached, player, visible);
+        juce::uint32 nowMs = 1000;
+        core.clock = [&] { return nowMs; };
+        core.attachedFile = identifySessionFile (file);
+        ASSERT_TRUE (core.attachedFile.isValid());
+
+        if (c.holder == Holder::replaced)
+        {
+            ASSERT_TRUE (file.deleteFile());
+            ASSERT_TRUE (createOwnerOnlyZeroFile (file, Session::fileSize));
+        }
+
+        juce::AudioBuffer<float> block (2, 512);
+        core.beginRun();
+        ASSERT_TRUE (core.runPass (block));
+        nowMs += 15001;
+
+        bool quit = false;
+
+        for (int i = 0; i < 500 && ! quit; ++i)
+            quit = ! core.runPass (block);
+
+        ASSERT_TRUE (quit) << (int) c.holder;
+        EXPECT_EQ (! file.existsAsFile(), c.removed) << (int) c.holder;
+
+        file.deleteFile();
+    }
 }

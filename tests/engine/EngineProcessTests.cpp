@@ -169,3 +169,34 @@ TEST_F (GuiTest, EngineAcceptsAQuotedPath)
     EXPECT_FALSE (log.contains ("Reconfiguring"));
     EXPECT_FALSE (log.contains ("FATAL"));
 }
+
+// The plug-in's next launch takes the session over: the engine that served it quits at
+// once and leaves the session as it was; the newer engine serves it from then on.
+TEST_F (GuiTest, AnOlderEngineQuitsUntouchedWhenANewerLaunchTakesTheSession)
+{
+    TestSession session;
+    ASSERT_TRUE (session.ok);
+    session.header().launchNumber.exchange (41);
+    const auto logBefore = logText().length();
+
+    RunningEngine older (session, session.shm.sessionFile.getFullPathName());
+    ASSERT_TRUE (older.started);
+    ASSERT_TRUE (older.waitReady()) << logText().substring (logBefore);
+
+    // As the plug-in launches: the number first, then the engine.
+    session.header().launchNumber.fetch_add (1);
+    EXPECT_TRUE (older.process.waitForProcessToFinish (10000)) << "the older engine still runs";
+    EXPECT_EQ (session.header().engineReady.load(), 1) << "the older engine cleared the ready flag";
+    const auto beats = session.header().engineHeartbeat.load();
+    juce::Thread::sleep (100);
+    EXPECT_EQ (session.header().engineHeartbeat.load(), beats);
+    EXPECT_TRUE (logText().substring (logBefore).contains ("A newer engine serves this session. Quitting engine."));
+
+    session.header().engineReady.exchange (0);
+    RunningEngine newer (session, session.shm.sessionFile.getFullPathName());
+    ASSERT_TRUE (newer.started);
+    ASSERT_TRUE (newer.waitReady());
+    EXPECT_TRUE (waitUntil ([&] { return session.header().engineHeartbeat.load() != beats; }));
+    ASSERT_TRUE (newer.quit());
+    EXPECT_EQ (session.header().engineReady.load(), 0);
+}

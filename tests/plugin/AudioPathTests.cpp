@@ -441,3 +441,67 @@ TEST (AudioPath, OutputIsFiniteWhateverTheRingHolds)
             EXPECT_EQ (out[0][5], 0.5f);
     }
 }
+
+TEST (AudioPath, OutputStaysWithinTheCeilingWhateverTheRingHolds)
+{
+    const float ceiling = AudioEngine::outputCeiling;
+    EXPECT_NEAR (ceiling, PlaylistItem::maxVolume(), 1.0e-5f);
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    // What the ring holds -> what pitch 0 plays.
+    struct Case { float in, out; };
+    const Case cases[] = { { 1.0e30f, ceiling }, { -1.0e30f, -ceiling }, { 100.0f, ceiling }, { -100.0f, -ceiling },
+                           { 12.6f, ceiling }, { 12.5f, 12.5f }, { -12.5f, -12.5f }, { 0.25f, 0.25f },
+                           { inf, 0.0f }, { -inf, 0.0f }, { nan, 0.0f } };
+    const int numCases = (int) std::size (cases);
+
+    // Odd blocks and a period of 61 put the cases in every place of a block.
+    constexpr int frames = 8192, period = 61;
+
+    for (const int blockSize : { 512, 509 })
+    {
+        for (const int semitones : { 0, 7, -12 })
+        {
+            SCOPED_TRACE ("block " + juce::String (blockSize) + ", " + juce::String (semitones) + " semitones");
+            AudioEngine engine;
+            engine.prepareToPlay (48000.0, blockSize);
+            FakeEngineSide side (engine.sharedMemory);
+            side.setReady (true);
+            engine.setPitchSemitones (semitones);
+
+            // Loud full-scale noise between the cases, so that the shifter's overlapping
+            // taps add up past the ceiling too.
+            std::vector<float> left (frames), right (frames);
+            const auto loud = noise (frames, 11);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = (i % period < (size_t) numCases) ? cases[i % period].in : 1.0e3f * loud[i];
+                right[i] = -left[i];
+            }
+
+            writeRing (engine.sharedMemory, left.data(), right.data(), frames);
+            const auto out = runBlocks (engine, 2, blockSize, (frames + blockSize - 1) / blockSize);
+
+            for (const auto& channel : out)
+                EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [&] (float x) { return x >= -ceiling && x <= ceiling; }));
+
+            if (semitones == 0)
+            {
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    const auto k = i % period;
+                    const float expected = k < (size_t) numCases ? cases[k].out : juce::jlimit (-ceiling, ceiling, left[i]);
+                    ASSERT_EQ (out[0][i], expected) << i;
+                    ASSERT_EQ (out[1][i], expected == 0.0f ? 0.0f : -expected) << i;
+                }
+            }
+            else
+            {
+                // The shifted output reaches the ceiling: the source really is that loud.
+                EXPECT_EQ (*std::max_element (out[0].begin(), out[0].end()), ceiling);
+            }
+        }
+    }
+}

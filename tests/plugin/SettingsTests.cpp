@@ -2,6 +2,7 @@
 
 #include "PluginTestSupport.h"
 #include "IOSettingsManager.h"
+#include "HostileFiles.h"
 
 using namespace PluginTest;
 
@@ -140,4 +141,42 @@ TEST_F (Settings, SaveMediaFolderWritesAllKeysInOrderWithCrLf)
     EXPECT_EQ (again.mediaFolder, settings.mediaFolder);
     EXPECT_EQ (again.playlistFolder, "/lists");
     EXPECT_EQ (again.midiDevice, "Keys");
+}
+
+TEST_F (Settings, AFifoOrADeviceInPlaceOfTheFileIsRefusedAtOnce)
+{
+    const auto folderFile = settingsFile().getSiblingFile ("real.json");
+    ASSERT_TRUE (folderFile.replaceWithText ("{\"mediaFolder\": \"/linked\"}"));
+
+    // Whoever blocks on the FIFO gets good settings: a load that waited would take them.
+    const auto fifo = settingsFile().getSiblingFile ("settings.fifo");
+    ASSERT_TRUE (HostileFiles::makeFifo (fifo));
+    HostileFiles::FifoFeeder feeder (fifo, "{\"mediaFolder\": \"/fed\"}");
+
+    struct Case { juce::String target; bool loads; const char* media; };
+    const Case cases[] = { { fifo.getFullPathName(), false, "/old/media" },
+                           { "/dev/zero", false, "/old/media" },
+                           { folderFile.getFullPathName(), true, "/linked" } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        ASSERT_TRUE (HostileFiles::makeLink (settingsFile(), c.target));
+
+        IOSettingsManager settings;
+        setMembers (settings);
+        EXPECT_EQ (settings.loadSettings(), c.loads);
+        EXPECT_EQ (settings.mediaFolder, c.media);
+        EXPECT_EQ (settings.midiDevice, "Old Keys");
+    }
+
+    // The FIFO itself under the settings file's name.
+    settingsFile().deleteFile();
+    ASSERT_TRUE (HostileFiles::makeFifo (settingsFile()));
+    IOSettingsManager settings;
+    setMembers (settings);
+    EXPECT_FALSE (settings.loadSettings());
+    EXPECT_EQ (settings.mediaFolder, "/old/media");
+    settingsFile().deleteFile();
+    fifo.deleteFile();
 }

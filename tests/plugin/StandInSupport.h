@@ -6,6 +6,7 @@
 #include "PluginTestSupport.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,6 +27,31 @@ namespace PluginTest
     inline bool isReaped (int pid)
     {
         return ! juce::File ("/proc/" + juce::String (pid)).exists();
+    }
+
+    // Children of this process that have exited and were never reaped.
+    inline int zombieChildren()
+    {
+        int n = 0;
+        DIR* proc = opendir ("/proc");
+
+        if (proc == nullptr)
+            return -1;
+
+        while (auto* entry = readdir (proc))
+        {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+
+            const auto stat = juce::File ("/proc/" + juce::String (entry->d_name) + "/stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+            if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+                ++n;
+        }
+
+        closedir (proc);
+        return n;
     }
 
     struct StandInStart
@@ -93,6 +119,16 @@ namespace PluginTest
             }
 
             return result;
+        }
+
+        int countFdLines() const
+        {
+            int n = 0;
+
+            for (auto& line : recordLines())
+                n += line.startsWith ("fds ") ? 1 : 0;
+
+            return n;
         }
 
         juce::StringArray commandsReceived() const

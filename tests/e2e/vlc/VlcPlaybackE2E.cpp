@@ -272,3 +272,35 @@ TEST_F (VlcPlaybackE2E, AnAutoPlayAdvanceTellsTheHostTheProjectChangedARestoreAl
             EXPECT_EQ (intField (dirty, "calls"), 0) << dirty;
     }
 }
+
+TEST_F (VlcPlaybackE2E, FloatSourcesFarBeyondFullScaleLeaveThePlugInWithinItsCeiling)
+{
+    // The highest level a legitimate setting reaches: full scale at the track's +22 dB.
+    const float ceiling = 12.589254f;
+
+    for (const char* volume : { "800", "8e30" })
+    {
+        SCOPED_TRACE (volume);
+        const auto media = workFolder().getChildFile (juce::String ("loud-") + volume + ".wav");
+        ASSERT_TRUE (ffmpeg (juce::String ("-f lavfi -i sine=frequency=500:sample_rate=48000:duration=4 -af volume=") + volume
+                                 + " -ac 2 -c:a pcm_f32le", media));
+        ASSERT_GT (peak (readWav (media).buffer, 0), 50.0f) << "the test file is not as loud as meant";
+
+        TrackSpec t;
+        t.path = media.getFullPathName();
+        t.vol = 12.589254;
+        const auto state = writeStateXml ("state-loud.xml", { t }, 0);
+        const auto out = workFolder().getChildFile ("loud-out.wav");
+
+        const auto r = runHost ({ "--state-xml", state.getFullPathName(), "--wait-ready", "30", "--rate", juce::String (rate),
+                                  "--seconds", "2", "--midi", "15@0", "--out", out.getFullPathName() }, 90000);
+        ASSERT_EQ (r.exitCode, 0) << r.output << engineLog();
+
+        const auto wav = readWav (out);
+        ASSERT_TRUE (wav.ok);
+        ASSERT_GE (firstSampleAbove (wav.buffer, 0, 0.01f), 0) << "the output stayed silent";
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LE (peak (wav.buffer, ch), ceiling) << "channel " << ch;
+    }
+}

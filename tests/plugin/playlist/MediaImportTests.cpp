@@ -1,5 +1,6 @@
 #include "MediaFormats.h"
 #include "PlaylistTestSupport.h"
+#include "HostileFiles.h"
 
 // Adding files and folders, which names count as media, the folder scan and its
 // messages, and the default media folder.
@@ -173,6 +174,23 @@ TEST_F (MediaImportTest, SymbolicLinksAreFollowedAndEachFolderEnteredOnce)
 
     names.sort (true);
     EXPECT_EQ (names, juce::StringArray ({ "linked.wav", "one.wav", "three.wav", "two.wav" }));
+}
+
+TEST_F (MediaImportTest, FolderScanTakesOnlyRegularFiles)
+{
+    makeFile ("lib/real.wav");
+    const auto lib = root.getChildFile ("lib");
+    ASSERT_TRUE (HostileFiles::makeFifo (lib.getChildFile ("fifo.wav")));
+    ASSERT_TRUE (HostileFiles::makeLink (lib.getChildFile ("zero.wav"), "/dev/zero"));
+    ASSERT_TRUE (HostileFiles::makeLink (lib.getChildFile ("fifo-link.mp3"), lib.getChildFile ("fifo.wav").getFullPathName()));
+    ASSERT_TRUE (HostileFiles::makeLink (lib.getChildFile ("real-link.wav"), lib.getChildFile ("real.wav").getFullPathName()));
+
+    juce::StringArray names;
+
+    for (auto& f : PlaylistComponent::findMediaFiles (lib))
+        names.add (f.getFileName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "real-link.wav", "real.wav" }));
 }
 
 TEST_F (MediaImportTest, DefaultFolderIsStoredAndConfirmed)

@@ -1,4 +1,5 @@
 #include "PlaylistTestSupport.h"
+#include "HostileFiles.h"
 
 // Saving and loading playlist files, byte for byte, and every kind of bad input.
 
@@ -278,6 +279,57 @@ TEST_F (PlaylistFileTest, FilesThatAreNotPlaylistsLeaveThePlaylistAlone)
     view->playlistLoadChosen (root.getChildFile ("missing.json"));
     EXPECT_TRUE (boxes.empty());
     EXPECT_EQ (items(), before);
+}
+
+TEST_F (PlaylistFileTest, FifosAndDevicesFailAtOnceWithTheUsualMessage)
+{
+    addTracks (2);
+    const auto before = items();
+    const auto here = makeFile ("media/here.wav");
+    const auto good = "{ \"tracks\": [ { \"path\": " + quoted (here) + " } ] }";
+
+    const auto lists = root.getChildFile ("lists");
+    ASSERT_TRUE (lists.createDirectory());
+    const auto fifo = lists.getChildFile ("fifo.json");
+    ASSERT_TRUE (HostileFiles::makeFifo (fifo));
+
+    // Whoever blocks on the FIFO gets a good playlist: a load that waited would take it.
+    HostileFiles::FifoFeeder feeder (fifo, good);
+
+    struct Case { const char* name; juce::String target; };
+    const Case cases[] = { { "fifo.json", {} },
+                           { "fifo-link.json", fifo.getFullPathName() },
+                           { "zero.json", "/dev/zero" },
+                           { "urandom.json", "/dev/urandom" } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = lists.getChildFile (c.name);
+
+        if (c.target.isNotEmpty())
+        {
+            ASSERT_TRUE (HostileFiles::makeLink (file, c.target));
+        }
+
+        boxes.clear();
+        view->playlistLoadChosen (file);
+
+        EXPECT_EQ (items(), before);
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].title, "Error");
+        EXPECT_EQ (boxes[0].text, "Failed to parse playlist file.");
+    }
+
+    // A link to a good regular playlist is read as the playlist itself.
+    const auto real = writePlaylist ("real.json", good);
+    const auto link = lists.getChildFile ("real-link.json");
+    ASSERT_TRUE (HostileFiles::makeLink (link, real.getFullPathName()));
+    boxes.clear();
+    view->playlistLoadChosen (link);
+    EXPECT_TRUE (boxes.empty());
+    ASSERT_EQ (items().size(), 1u);
+    EXPECT_EQ (items()[0].path, here.getFullPathName());
 }
 
 TEST_F (PlaylistFileTest, HugeAndDeeplyNestedFilesAreRefusedWithoutCrashing)

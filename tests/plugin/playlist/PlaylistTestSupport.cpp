@@ -39,7 +39,7 @@ void PlaylistTest::connectEngine()
 {
     // A live child process stands in for the engine program, so supervision sees it
     // running; the test plays its session side.
-    ASSERT_TRUE (engine().engineProcess.start (juce::StringArray { "sleep", "600" }, 0));
+    ASSERT_TRUE (engine().engineProcess.start (juce::StringArray { "sleep", "600" }));
     fake->setReady (true);
     fake->beat();
     engine().timerCallback();

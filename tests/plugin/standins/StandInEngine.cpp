@@ -9,7 +9,8 @@
 //   fill-ring       like cooperative, but first writes 4096 frames of 0.5 into the ring
 // MAROVANE_STANDIN_HOLD_READY names a file: while it exists, engineReady stays unset.
 // MAROVANE_STANDIN_RECORD names a file that gets one line per event:
-//   "start <pid> <parent pid> <session id> <mode>", "cmd <text>", "exit".
+//   "start <pid> <parent pid> <session id> <mode>", "fds <open descriptors at start>",
+//   "launch <the launch number it was given>", "cmd <text>", "exit".
 // Every stand-in ends by itself once the session file is gone or after
 // MAROVANE_STANDIN_LIFETIME_MS (default 60000), so none outlives its test.
 
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +51,29 @@ namespace
         close (fd);
     }
 
+    // The descriptors open in this process, in ascending order.
+    juce::String openDescriptors()
+    {
+        juce::Array<int> fds;
+        DIR* dir = opendir ("/proc/self/fd");
+
+        if (dir == nullptr)
+            return "unknown";
+
+        while (auto* entry = readdir (dir))
+            if (entry->d_name[0] != '.' && std::atoi (entry->d_name) != dirfd (dir))
+                fds.addUsingDefaultSort (std::atoi (entry->d_name));
+
+        closedir (dir);
+
+        juce::StringArray names;
+
+        for (int fd : fds)
+            names.add (juce::String (fd));
+
+        return names.joinIntoString (" ");
+    }
+
     bool takeCommand (SharedMemoryManager& m, juce::String& text)
     {
         const int r = m.commandReadIndex().load();
@@ -65,12 +90,15 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const auto descriptors = openDescriptors();   // before this program opens any itself
     const auto mode = envOr ("MAROVANE_STANDIN_MODE", "cooperative");
     const auto lifetimeMs = (juce::uint32) envOr ("MAROVANE_STANDIN_LIFETIME_MS", "60000").getIntValue();
     const auto startMs = juce::Time::getMillisecondCounter();
 
     record ("start " + juce::String ((int) getpid()) + " " + juce::String ((int) getppid()) + " "
             + juce::String ((int) getsid (0)) + " " + mode);
+    record ("fds " + descriptors);
+    record ("launch " + envOr (Session::launchNumberVariable, "none"));
 
     if (mode == "exit-at-once")
         return 0;

@@ -83,7 +83,7 @@ void EditorHarness::connectEngine()
 {
     // A live child process stands in for the engine program; the test plays its
     // session side.
-    ASSERT_TRUE (engine().engineProcess.start (juce::StringArray { "sleep", "600" }, 0));
+    ASSERT_TRUE (engine().engineProcess.start (juce::StringArray { "sleep", "600" }));
     fake->setReady (true);
     fake->beat();
     engine().timerCallback();
