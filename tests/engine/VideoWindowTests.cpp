@@ -212,3 +212,27 @@ TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
     EXPECT_GE (player.presentationDelaySeconds.load(), 0.5 * view.getTimerInterval() / 1000.0);
     view.stopTimer();
 }
+
+// The window as the engine binds it, with nothing loaded: the 30 Hz timer ticks, but
+// with no new picture nothing is drawn and no buffer swapped.
+TEST_F (GuiTest, IdleVideoComponentTicksWithoutDrawing)
+{
+    std::atomic<int> renders { 0 };
+    VideoWindow window;
+    auto& view = *window.videoComponent;
+    view.onFrameRendered = [&] (juce::Point<int>, PictureFit) { ++renders; };
+
+    NativeMediaPlayer_Apple player;
+    view.player = &player;
+    view.startTimerHz (30);
+
+    // The first picture of the new window (black) is drawn once the context exists.
+    ASSERT_TRUE (waitUntil ([&] { return renders.load() > 0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
+    waitUntil ([] { return false; }, 500);
+
+    const int ticks = view.repeatTicks, drawn = renders.load();
+    waitUntil ([] { return false; }, 1000);
+    EXPECT_GE (view.repeatTicks - ticks, 15);
+    EXPECT_EQ (renders.load(), drawn);
+    view.stopTimer();
+}
