@@ -293,7 +293,6 @@ int main (int argc, char** argv)
 
     // 4. CPU use: the floor (a bare thread that waits 1 ms a pass, measured beside the
     //    idle engine), the idle engine and the engine playing the WAV.
-    double onePercent = -1.0, oneWakes = 0.0;
     {
         constexpr double seconds = 5.0;
         Engine engine (folder);
@@ -318,8 +317,6 @@ int main (int argc, char** argv)
             std::printf ("%-44s %.2f %% of one core, %.0f wake-ups/s\n", "floor: bare thread waiting 1 ms a pass (5 s)", floorPercent, floorWakes);
 
             const double idlePercent = idle.percent();
-            onePercent = idlePercent;
-            oneWakes = idle.wakeUpsPerSecond();
             std::printf ("%-44s %.2f %% of one core (%.2fx floor)  goal at most 2x floor (%.2f %%): %s\n", "engine CPU idle (5 s)",
                          idlePercent, idlePercent / floorPercent, 2.0 * floorPercent, idlePercent <= 2.0 * floorPercent ? "met" : "MISSED");
             idle.printThreads();
@@ -350,48 +347,65 @@ int main (int argc, char** argv)
     }
 
     // 5. Four instances in one host: four idle engines, one DAW thread beating for all,
-    //    against the one engine idle alone above.
-    if (onePercent > 0.0)
+    //    against the first of them alone (the other three frozen), taken in turns so
+    //    that the machine's own drift falls on both alike.
     {
-        constexpr double seconds = 5.0;
+        constexpr int rounds = 4;
+        constexpr double seconds = 2.0;
         std::vector<std::unique_ptr<Engine>> engines;
+        std::vector<Engine*> ready;
 
         for (int i = 0; i < 4; ++i)
+        {
             engines.push_back (std::make_unique<Engine> (folder));
 
-        std::vector<Engine*> four;
+            if (engines.back()->waitReady())
+                ready.push_back (engines.back().get());
+        }
 
-        for (auto& e : engines)
-            if (e->waitReady())
-                four.push_back (e.get());
-
-        if (four.size() == 4)
+        if (ready.size() == 4)
         {
-            runAsDaw (four, 1.0, false);
-            std::vector<CpuWindow> windows;
+            runAsDaw (ready, 2.0, false);
+            double alone = 0.0, aloneWakes = 0.0, together = 0.0, togetherWakes = 0.0;
 
-            for (auto* e : four)
-                windows.push_back (CpuWindow::begin (e->pid));
-
-            runAsDaw (four, seconds, false);
-            double total = 0.0, wakes = 0.0;
-            juce::String each;
-
-            for (auto& w : windows)
+            for (int round = 0; round < rounds; ++round)
             {
-                const auto ended = w.end();
-                total += ended.percent();
-                wakes += ended.wakeUpsPerSecond();
-                each << juce::String (ended.percent(), 2) << " ";
+                for (size_t i = 1; i < ready.size(); ++i)
+                    ProcessTools::pause (ready[i]->pid);
+
+                runAsDaw (ready, 0.3, false);
+                const auto one = CpuWindow::begin (ready[0]->pid);
+                runAsDaw (ready, seconds, false);
+                const auto oneEnded = one.end();
+                alone += oneEnded.percent() / rounds;
+                aloneWakes += oneEnded.wakeUpsPerSecond() / rounds;
+
+                for (size_t i = 1; i < ready.size(); ++i)
+                    ProcessTools::resume (ready[i]->pid);
+
+                runAsDaw (ready, 0.3, false);
+                std::vector<CpuWindow> windows;
+
+                for (auto* e : ready)
+                    windows.push_back (CpuWindow::begin (e->pid));
+
+                runAsDaw (ready, seconds, false);
+
+                for (const auto& w : windows)
+                {
+                    const auto ended = w.end();
+                    together += ended.percent() / rounds;
+                    togetherWakes += ended.wakeUpsPerSecond() / rounds;
+                }
             }
 
-            std::printf ("%-44s %.2f %% of one core together (%.2fx one, each %s%%), %.0f wake-ups/s (%.2fx one)  goal at most 4x one: %s\n",
-                         "four idle engines (5 s)", total, total / onePercent, each.trim().toRawUTF8(), wakes, wakes / oneWakes,
-                         total <= 4.0 * onePercent ? "met" : "MISSED");
+            std::printf ("%-44s %.2f %% of one core together, one alone %.2f %%: %.2fx one; %.0f wake-ups/s (%.2fx one)  "
+                         "goal at most 4x one: %s\n", "four idle engines (4 x 2 s, in turns with one)", together, alone,
+                         together / alone, togetherWakes, togetherWakes / aloneWakes, together <= 4.0 * alone ? "met" : "MISSED");
         }
         else
         {
-            std::printf ("%-44s n/a: only %d of 4 engines became ready\n", "four idle engines", (int) four.size());
+            std::printf ("%-44s n/a: only %d of 4 engines became ready\n", "four idle engines", (int) ready.size());
         }
     }
 

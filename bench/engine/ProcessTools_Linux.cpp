@@ -68,6 +68,9 @@ namespace ProcessTools
         waitForExit (pid, 5000);
     }
 
+    void pause (int pid)  { ::kill (pid, SIGSTOP); }
+    void resume (int pid) { ::kill (pid, SIGCONT); }
+
     double cpuSeconds (int pid)
     {
         std::ifstream in ("/proc/" + std::to_string (pid) + "/stat");

@@ -14,6 +14,10 @@ namespace ProcessTools
 
     void kill (int pid);
 
+    // Freezes a process (SIGSTOP) and lets it go on (SIGCONT).
+    void pause (int pid);
+    void resume (int pid);
+
     // CPU time the process has used so far, user plus system, in seconds; -1 when the
     // process cannot be read.
     double cpuSeconds (int pid);
