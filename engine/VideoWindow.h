@@ -38,7 +38,6 @@ public:
 private:
     class RepaintPump;
 
-
     // Shows the window on top of the others without taking the keyboard focus.
     void appear();
 

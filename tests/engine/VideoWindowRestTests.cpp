@@ -48,8 +48,18 @@ TEST_F (GuiTest, VideoWindowAtRestPaintsNothingAndRunsNoRefreshTimer)
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
     RefreshCounter refresh (*peer);
-    runMessageLoopFor (800);
 
+    // Once the window is up (its start paints a few times) it falls still.
+    bool still = false;
+
+    for (int second = 0; second < 15 && ! still; ++second)
+    {
+        const int before = probe.paints;
+        runMessageLoopFor (1000);
+        still = probe.paints == before;
+    }
+
+    ASSERT_TRUE (still);
     const int paints = probe.paints;
     refresh.count = 0;
     runMessageLoopFor (1000);

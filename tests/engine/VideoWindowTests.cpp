@@ -197,11 +197,13 @@ TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
     auto& view = *window.videoComponent;
     NativeMediaPlayer_Apple player;
     view.player = &player;
-    view.startTimerHz (30);
     EXPECT_EQ (player.presentationDelaySeconds.load(), 0.0);
 
+    // The timer starts once the frame is drawn: a tick before that would hand over the
+    // player's null frame in its place.
     view.takeFrame (twoColourImage (640, 360, juce::Colours::red, juce::Colours::blue));
     ASSERT_TRUE (waitUntil ([&] { return view.drawLatencyMs.load() > 0.0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
+    view.startTimerHz (30);
     const auto latencyMs = view.drawLatencyMs.load();
     EXPECT_LT (latencyMs, 200.0);
 
