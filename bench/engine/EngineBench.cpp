@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace
@@ -350,7 +350,7 @@ int main (int argc, char** argv)
     //    against the first of them alone (the other three frozen), taken in turns so
     //    that the machine's own drift falls on both alike.
     {
-        constexpr int rounds = 4;
+        constexpr int rounds = 6;
         constexpr double seconds = 2.0;
         std::vector<std::unique_ptr<Engine>> engines;
         std::vector<Engine*> ready;
@@ -400,7 +400,7 @@ int main (int argc, char** argv)
             }
 
             std::printf ("%-44s %.2f %% of one core together, one alone %.2f %%: %.2fx one; %.0f wake-ups/s (%.2fx one)  "
-                         "goal at most 4x one: %s\n", "four idle engines (4 x 2 s, in turns with one)", together, alone,
+                         "goal at most 4x one: %s\n", "four idle engines (6 x 2 s, in turns with one)", together, alone,
                          together / alone, togetherWakes, togetherWakes / aloneWakes, together <= 4.0 * alone ? "met" : "MISSED");
         }
         else
