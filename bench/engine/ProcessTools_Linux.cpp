@@ -1,9 +1,13 @@
-// posix_spawn, waitpid, getrusage and /proc/<pid>/stat (utime and stime, fields 14 and 15).
+// posix_spawn, waitpid, getrusage, the kernel's CPU clocks and /proc/<pid>/stat (utime
+// and stime, fields 14 and 15), /proc/<pid>/task/<tid>/{comm,schedstat,status}.
 
 #include "ProcessTools_Linux.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -64,6 +68,9 @@ namespace ProcessTools
         waitForExit (pid, 5000);
     }
 
+    void pause (int pid)  { ::kill (pid, SIGSTOP); }
+    void resume (int pid) { ::kill (pid, SIGCONT); }
+
     double cpuSeconds (int pid)
     {
         std::ifstream in ("/proc/" + std::to_string (pid) + "/stat");
@@ -103,5 +110,64 @@ namespace ProcessTools
         getrusage (RUSAGE_CHILDREN, &usage);
         return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6
              + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1e-6;
+    }
+
+    double preciseCpuSeconds (int pid)
+    {
+        clockid_t clock {};
+        timespec time {};
+
+        if (clock_getcpuclockid ((pid_t) pid, &clock) != 0 || clock_gettime (clock, &time) != 0)
+            return -1.0;
+
+        return (double) time.tv_sec + (double) time.tv_nsec * 1e-9;
+    }
+
+    int currentProcessId() { return (int) getpid(); }
+    int currentThreadId()  { return (int) gettid(); }
+
+    std::vector<ThreadSample> sampleThreads (int pid)
+    {
+        std::vector<ThreadSample> threads;
+        const auto folder = "/proc/" + std::to_string (pid) + "/task";
+        DIR* dir = opendir (folder.c_str());
+
+        if (dir == nullptr)
+            return threads;
+
+        while (auto* entry = readdir (dir))
+        {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+
+            const auto task = folder + "/" + entry->d_name;
+            ThreadSample sample;
+            sample.tid = std::atoi (entry->d_name);
+
+            std::ifstream comm (task + "/comm");
+            std::getline (comm, sample.name);
+
+            std::ifstream sched (task + "/schedstat");
+            unsigned long long runNs = 0;
+
+            if (sched >> runNs)
+                sample.cpuSeconds = (double) runNs * 1e-9;
+
+            std::ifstream status (task + "/status");
+            std::string key;
+
+            while (status >> key)
+            {
+                if (key == "voluntary_ctxt_switches:")
+                    status >> sample.voluntarySwitches;
+                else if (key == "nonvoluntary_ctxt_switches:")
+                    status >> sample.involuntarySwitches;
+            }
+
+            threads.push_back (sample);
+        }
+
+        closedir (dir);
+        return threads;
     }
 }

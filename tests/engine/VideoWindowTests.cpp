@@ -197,11 +197,13 @@ TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
     auto& view = *window.videoComponent;
     NativeMediaPlayer_Apple player;
     view.player = &player;
-    view.startTimerHz (30);
     EXPECT_EQ (player.presentationDelaySeconds.load(), 0.0);
 
+    // The timer starts once the frame is drawn: a tick before that would hand over the
+    // player's null frame in its place.
     view.takeFrame (twoColourImage (640, 360, juce::Colours::red, juce::Colours::blue));
     ASSERT_TRUE (waitUntil ([&] { return view.drawLatencyMs.load() > 0.0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
+    view.startTimerHz (30);
     const auto latencyMs = view.drawLatencyMs.load();
     EXPECT_LT (latencyMs, 200.0);
 
@@ -210,5 +212,29 @@ TEST_F (GuiTest, VideoComponentTellsThePlayerWhenItsPicturesAreSeen)
     const auto expected = (0.5 * view.getTimerInterval() + view.drawLatencyMs.load()) / 1000.0;
     EXPECT_NEAR (player.presentationDelaySeconds.load(), expected, 1.0e-3);
     EXPECT_GE (player.presentationDelaySeconds.load(), 0.5 * view.getTimerInterval() / 1000.0);
+    view.stopTimer();
+}
+
+// The window as the engine binds it, with nothing loaded: the 30 Hz timer ticks, but
+// with no new picture nothing is drawn and no buffer swapped.
+TEST_F (GuiTest, IdleVideoComponentTicksWithoutDrawing)
+{
+    std::atomic<int> renders { 0 };
+    VideoWindow window;
+    auto& view = *window.videoComponent;
+    view.onFrameRendered = [&] (juce::Point<int>, PictureFit) { ++renders; };
+
+    NativeMediaPlayer_Apple player;
+    view.player = &player;
+    view.startTimerHz (30);
+
+    // The first picture of the new window (black) is drawn once the context exists.
+    ASSERT_TRUE (waitUntil ([&] { return renders.load() > 0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
+    waitUntil ([] { return false; }, 500);
+
+    const int ticks = view.repeatTicks, drawn = renders.load();
+    waitUntil ([] { return false; }, 1000);
+    EXPECT_GE (view.repeatTicks - ticks, 15);
+    EXPECT_EQ (renders.load(), drawn);
     view.stopTimer();
 }
