@@ -48,10 +48,25 @@ void EditorDialogs::FrameKeeper::timerCallback()
 }
 
 //==============================================================================
+namespace
+{
+    // JUCE's alert box takes its window flags from the look-and-feel, which gives it no
+    // title bar.
+    struct TitledAlertWindow : public juce::AlertWindow
+    {
+        using juce::AlertWindow::AlertWindow;
+
+        int getDesktopWindowStyleFlags() const override
+        {
+            return juce::AlertWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowHasTitleBar;
+        }
+    };
+}
+
 void EditorDialogs::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                                  juce::Component* around, FrameKeeper& keeper)
 {
-    auto* box = new juce::AlertWindow (title, text, icon, around);
+    auto* box = new TitledAlertWindow (title, text, icon, around);
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     keepAbove (*box);
     box->enterModalState (true, nullptr, true);
