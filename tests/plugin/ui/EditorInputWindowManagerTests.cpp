@@ -420,3 +420,96 @@ TEST_F (EditorInput, PositionSliderReturnsToTheStartWithTheTimes)
         EXPECT_EQ (page.positionSlider.getValue(), 0.0);
     }
 }
+
+//==============================================================================
+// A set started with a real click on PLAY runs past tracks whose files have gone and past
+// one whose path is too long for a command (every quote in it costs two bytes), each after
+// its wait; the engine is played by the test, opening what exists and ending each track
+// it plays a moment after its start.
+TEST_F (EditorInput, AutoPlayRunsPastTracksThatCannotLoad)
+{
+    addTracks (6);
+    auto& items = h->engine().playlist;
+
+    for (int i : { 1, 2, 3 })
+        juce::File (items[(size_t) i].path).deleteFile();
+
+    juce::String quotes;
+
+    while (quotes.length() < 4080)
+        quotes << "/" << juce::String::repeatedString ("\"", 254);
+
+    items[4].path = quotes + "/q.wav";
+    playlist().rebuildList();
+
+    auto& fake = *h->fake;
+    juce::StringArray loadsTaken, playsTaken;
+    juce::String loaded;
+    juce::uint32 playingSince = 0;
+
+    auto serveEngine = [&]
+    {
+        for (auto& text : fake.takeCommands())
+        {
+            const auto command = juce::JSON::parse (text);
+            const auto type = command["type"].toString();
+
+            if (type == "load")
+            {
+                loaded = command["path"].toString();
+                const bool ok = juce::File (loaded).existsAsFile();
+                loadsTaken.add (juce::File (loaded).getFileName());
+                fake.setPlaying (false);
+                fake.setEnded (false);
+                fake.setDurationMs (ok ? 1000 : 0);
+                fake.reportLoad ((int) (juce::int64) command["id"], ok);
+            }
+            else if (type == "play" && juce::File (loaded).existsAsFile())
+            {
+                playsTaken.add (juce::File (loaded).getFileName());
+                fake.setPlaying (true);
+                playingSince = juce::Time::getMillisecondCounter();
+            }
+            else if (type == "pause" || type == "stop" || type == "unload")
+            {
+                fake.setPlaying (false);
+            }
+        }
+
+        if (playingSince != 0 && juce::Time::getMillisecondCounter() - playingSince > 300)
+        {
+            playingSince = 0;
+            fake.setPlaying (false);
+            fake.setEnded (true);
+        }
+
+        fake.beat();
+    };
+
+    playlist().selectTrack (0);   // loaded again, now with the test serving the engine
+    serveEngine();
+    ASSERT_TRUE (DesktopProbe::press (centreOf (h->page().playButton), leftButton, holdMs));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (pumpUntil ([&] { serveEngine(); return playlist().selectedIndex == 5 && playsTaken.size() >= 2; }, 20000))
+        << "stalled at track " << playlist().selectedIndex + 1;
+    const auto runMs = juce::Time::getMillisecondCounter() - started;
+
+    // Three missing tracks with no wait set: about half a second each, after the first
+    // track's 0.3 s and the pause and wait that follow it.
+    EXPECT_LT (runMs, 8000u);
+    EXPECT_EQ (playsTaken, juce::StringArray ({ "t1.wav", "t6.wav" }));
+    EXPECT_EQ (loadsTaken, juce::StringArray ({ "t1.wav", "t2.wav", "t3.wav", "t4.wav", "t6.wav" }));
+    EXPECT_TRUE (playlist().banners[1]->cannotPlay);
+    EXPECT_FALSE (playlist().banners[5]->cannotPlay);
+
+    // The last one ends: the list stops there; back on the unsendable one, the page says so.
+    pumpFor (1500);
+    serveEngine();
+    EXPECT_EQ (playlist().selectedIndex, 5);
+
+    ASSERT_TRUE (DesktopProbe::press (centreOf (playlist().banners[4]->triangleButton), leftButton, holdMs));
+    EXPECT_TRUE (pumpUntil ([&] { serveEngine(); return h->page().statusLabel.isVisible(); }, 2000));
+    EXPECT_EQ (h->page().statusLabel.getText(), "Cannot play: q.wav");
+    EXPECT_TRUE (playlist().banners[4]->cannotPlay);
+}
