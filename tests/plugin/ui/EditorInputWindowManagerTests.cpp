@@ -66,6 +66,13 @@ namespace
 
         void TearDown() override
         {
+            // A window a failed case left open must not take the next test's clicks.
+            for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+            {
+                juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+                pumpFor (100);
+            }
+
             DesktopProbe::closeWindow (standIn);
             h.reset();
             folder.deleteRecursively();
@@ -121,13 +128,25 @@ namespace
             ASSERT_TRUE (pumpUntil ([&] { return DesktopProbe::isStackedAbove (id, standIn); }, 3000))
                 << "under the video window";
             ASSERT_TRUE (pumpUntil ([&] { return ! DesktopProbe::frameArea (id).isEmpty(); }, 3000));
-            pumpFor (300);
             EXPECT_GT (DesktopProbe::frameArea (id).getHeight(), DesktopProbe::clientArea (id).getHeight()) << "no title bar";
+
+            // Where the window manager has placed it (JUCE may learn of the move later).
+            juce::Rectangle<int> placed;
+            ASSERT_TRUE (pumpUntil ([&]
+            {
+                placed = DesktopProbe::clientArea (id);
+                pumpFor (200);
+                return placed == DesktopProbe::clientArea (id);
+            }, 5000));
 
             auto* b = findButton (*window, button);
             ASSERT_NE (b, nullptr);
-            ASSERT_TRUE (DesktopProbe::press (centreOf (*b), leftButton, holdMs));
+            const auto inWindow = window->getLocalArea (b, b->getLocalBounds()).getCentre();
+            ASSERT_TRUE (DesktopProbe::press (placed.getPosition() + inWindow, leftButton, holdMs));
             EXPECT_TRUE (pumpUntil ([&] { return findShownWindow (title) == nullptr; }, 3000)) << "the click did not reach it";
+
+            if (auto* left = findShownWindow (title))
+                left->exitModalState (0);
         }
 
         std::unique_ptr<EditorHarness> h;
@@ -229,7 +248,9 @@ TEST_F (EditorInput, DialogsComeAboveTheVideoWindowAndTakeClicks)
         ASSERT_NE (content, nullptr);
         ASSERT_TRUE (pumpUntil ([&] { return ! DesktopProbe::frameArea (id).isEmpty(); }, 3000));
         pumpFor (300);
-        ASSERT_TRUE (DesktopProbe::press (centreOf (*content->pageButtons[3]), leftButton, holdMs));
+        const auto placed = DesktopProbe::clientArea (id);
+        const auto inWindow = manual->getLocalArea (content->pageButtons[3], content->pageButtons[3]->getLocalBounds()).getCentre();
+        ASSERT_TRUE (DesktopProbe::press (placed.getPosition() + inWindow, leftButton, holdMs));
         EXPECT_TRUE (pumpUntil ([&] { return content->pageTitleLabel.getText() == content->pageTitles[3]; }, 2000))
             << "the click did not reach it";
 
