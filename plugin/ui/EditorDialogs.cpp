@@ -63,14 +63,17 @@ namespace
     };
 }
 
-void EditorDialogs::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                                 juce::Component* around, FrameKeeper& keeper)
+juce::Component* EditorDialogs::showMessage (juce::MessageBoxIconType icon, const juce::String& title,
+                                             const juce::String& text, juce::Component* around, FrameKeeper& keeper)
 {
-    auto* box = new TitledAlertWindow (title, text, icon, around);
+    // Placed once here: the box keeps no pointer to a component that may go before it.
+    auto* box = new TitledAlertWindow (title, text, icon, nullptr);
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     keepAbove (*box);
+    box->centreAroundComponent (around, box->getWidth(), box->getHeight());
     box->enterModalState (true, nullptr, true);
     keeper.watch (*box);
+    return box;
 }
 
 //==============================================================================

@@ -31,9 +31,10 @@ namespace EditorDialogs
         int triesLeft = 0;
     };
 
-    // A message box with an OK button, modal, deleted when dismissed.
-    void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                      juce::Component* around, FrameKeeper& keeper);
+    // A message box with an OK button, modal, centred on `around`, deleted when dismissed;
+    // the caller deletes it if it is still open when the caller goes.
+    juce::Component* showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                                  juce::Component* around, FrameKeeper& keeper);
 
     // A file chooser of JUCE's own components (a file browser in a window of ours). The
     // callback gets the chosen files, none when cancelled; it is not called once the

@@ -155,7 +155,10 @@ HeaderBar::HeaderBar (AudioEngine& engine) : audioEngine (engine)
     manualButton.onClick = [this] { openManual(); };
 }
 
-HeaderBar::~HeaderBar() = default;
+HeaderBar::~HeaderBar()
+{
+    delete manualWindow.getComponent();
+}
 
 void HeaderBar::openManual()
 {
@@ -171,6 +174,8 @@ void HeaderBar::openManual()
     // which would stretch the manual; give it back its own size.
     if (auto* dialog = options.launchAsync())
     {
+        delete manualWindow.getComponent();
+        manualWindow = dialog;
         EditorDialogs::keepAbove (*dialog);
         dialog->setContentComponentSize (600, 500);
         dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());

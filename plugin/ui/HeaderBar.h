@@ -48,4 +48,5 @@ public:
 
 private:
     EditorDialogs::FrameKeeper manualFrameKeeper;
+    juce::Component::SafePointer<juce::Component> manualWindow;   // closed with the header bar
 };

@@ -80,7 +80,8 @@ PlaylistComponent::PlaylistComponent (AudioEngine& engine, IOSettingsManager& se
 {
     showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
     {
-        EditorDialogs::showMessage (icon, title, text, getTopLevelComponent(), messageFrameKeeper);
+        openMessages.removeIf ([] (auto& box) { return box == nullptr; });
+        openMessages.add (EditorDialogs::showMessage (icon, title, text, getTopLevelComponent(), messageFrameKeeper));
     };
 
     titleLabel.setText ("PLAYLIST", juce::dontSendNotification);
@@ -145,6 +146,9 @@ PlaylistComponent::~PlaylistComponent()
 {
     stopTimer();
     fileChooser.reset();
+
+    for (auto& box : openMessages)
+        delete box.getComponent();
     audioEngine.onStateRestored = nullptr;
     banners.clear();
     retiredBanners.clear();

@@ -88,6 +88,7 @@ public:
     LeftClickButton<juce::TextButton> folderButton, addButton, clearButton, saveButton, loadButton;
     std::unique_ptr<EditorDialogs::FileChooserWindow> fileChooser;
     EditorDialogs::FrameKeeper messageFrameKeeper;
+    juce::Array<juce::Component::SafePointer<juce::Component>> openMessages;
     bool dropHighlight = false;
     juce::Viewport viewport;
     PlaylistListContainer listContainer;
