@@ -534,3 +534,58 @@ TEST_F (EditorInput, AutoPlayRunsPastTracksThatCannotLoad)
     EXPECT_EQ (h->page().statusLabel.getText(), "Cannot play: q.wav");
     EXPECT_TRUE (playlist().banners[4]->cannotPlay);
 }
+
+//==============================================================================
+// Saving through the chooser as a user does: a name typed into it, its Save button
+// clicked; the playlist is written and the "Success" box comes above the video window.
+TEST_F (EditorInput, PlaylistSavedThroughTheChooser)
+{
+    addTracks (2);
+    openStandIn();
+
+    ASSERT_TRUE (DesktopProbe::press (centreOf (playlist().saveButton), leftButton, holdMs));
+    juce::Component* window = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (window = findShownWindow ("Save Playlist")) != nullptr; }, 5000));
+    const auto id = DesktopProbe::windowOf (*window);
+    ASSERT_TRUE (pumpUntil ([&] { return ! DesktopProbe::frameArea (id).isEmpty(); }, 3000));
+    pumpFor (500);
+
+    // JUCE's own chooser components, in a window of ours.
+    ASSERT_NE (dynamic_cast<juce::FileChooserDialogBox*> (window), nullptr);
+    ASSERT_NE (playlist().fileChooser, nullptr);
+    auto* browser = &playlist().fileChooser->getBrowser();
+
+    juce::TextEditor* nameBox = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* t = dynamic_cast<juce::TextEditor*> (child); t != nullptr && t->isShowing()
+                && browser->getLocalArea (t, t->getLocalBounds()).getY() > browser->getHeight() / 2)
+                nameBox = t;
+
+            find (*child);
+        }
+    };
+    find (*browser);
+    ASSERT_NE (nameBox, nullptr) << "no file name box";
+
+    const auto placed = DesktopProbe::clientArea (id);
+    auto pointIn = [&] (juce::Component& c) { return placed.getPosition() + window->getLocalArea (&c, c.getLocalBounds()).getCentre(); };
+
+    ASSERT_TRUE (DesktopProbe::press (pointIn (*nameBox), leftButton, holdMs));
+    ASSERT_TRUE (pumpUntil ([&] { return nameBox->hasKeyboardFocus (true); }, 2000));
+    nameBox->selectAll();
+    ASSERT_TRUE (DesktopProbe::type ("set1", false));
+    ASSERT_TRUE (pumpUntil ([&] { return nameBox->getText() == "set1"; }, 2000)) << nameBox->getText();
+
+    auto* save = findButton (*window, "Save");
+    ASSERT_NE (save, nullptr);
+    ASSERT_TRUE (DesktopProbe::press (pointIn (*save), leftButton, holdMs));
+
+    const auto written = browser->getRoot().getChildFile ("set1.json");
+    EXPECT_TRUE (pumpUntil ([&] { return written.existsAsFile(); }, 3000)) << written.getFullPathName();
+    EXPECT_TRUE (written.loadFileAsString().contains ("t2.wav"));
+    expectAboveAndUsable ("Success", "OK");
+    written.deleteFile();
+}
