@@ -143,7 +143,10 @@ namespace
             ASSERT_NE (b, nullptr);
             const auto inWindow = window->getLocalArea (b, b->getLocalBounds()).getCentre();
             ASSERT_TRUE (DesktopProbe::press (placed.getPosition() + inWindow, leftButton, holdMs));
-            EXPECT_TRUE (pumpUntil ([&] { return findShownWindow (title) == nullptr; }, 3000)) << "the click did not reach it";
+            EXPECT_TRUE (pumpUntil ([&] { return findShownWindow (title) == nullptr; }, 3000)) << "the click did not reach it"
+                << " (at " << (placed.getPosition() + inWindow).toString() << " in " << DesktopProbe::clientArea (id).toString()
+                << ", modal " << (juce::Component::getCurrentlyModalComponent() == window)
+                << ", focused " << (DesktopProbe::focusedWindow() == id) << ")";
 
             if (auto* left = findShownWindow (title))
                 left->exitModalState (0);
@@ -230,6 +233,10 @@ TEST_F (EditorInput, DialogsComeAboveTheVideoWindowAndTakeClicks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.title);
+
+        // The user turns back to the editor once the last window has gone.
+        ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
+        pumpFor (300);
         ASSERT_TRUE (DesktopProbe::press (centreOf (c.opener()), leftButton, holdMs));
 
         if (juce::String (c.closeWith).isNotEmpty())
