@@ -76,24 +76,33 @@ void AudioEngine::loadTrack (const PlaylistItem& item)
     currentSpeed = item.speed;
     ++loadId;
     playPending = false;
+    playRequested = false;
+    loadRefused = false;
     applyPitch (item.pitch);
 
     wantEngine();
 
-    if (connected && currentPath.isNotEmpty())
-        remotePlayer->loadFile (currentPath, currentVolume, currentSpeed, loadId);
+    if (connected)
+        sendCurrentTrack();
 }
 
 void AudioEngine::unloadTrack()
 {
     currentPath.clear();
     playPending = false;
+    playRequested = false;
+    loadRefused = false;
     remotePlayer->send ("unload");
 }
 
 void AudioEngine::play()
 {
     if (currentPath.isEmpty())
+        return;
+
+    playRequested = true;
+
+    if (loadRefused)
         return;
 
     wantEngine();
@@ -107,12 +116,14 @@ void AudioEngine::play()
 void AudioEngine::pause()
 {
     playPending = false;
+    playRequested = false;
     remotePlayer->send ("pause");
 }
 
 void AudioEngine::stopAllPlayback()
 {
     playPending = false;
+    playRequested = false;
     remotePlayer->send ("stop");
 }
 
@@ -136,8 +147,17 @@ void AudioEngine::showVideoWindow()
 
 void AudioEngine::sendCurrentTrack()
 {
-    if (currentPath.isNotEmpty())
-        remotePlayer->loadFile (currentPath, currentVolume, currentSpeed, loadId);
+    loadRefused = false;
+
+    if (currentPath.isEmpty() || remotePlayer->loadFile (currentPath, currentVolume, currentSpeed, loadId))
+        return;
+
+    // The engine would keep the previous track and play it under this one's name.
+    loadRefused = true;
+    AppLogger::getInstance().log (AppLogger::Level::error,
+                                  "AudioEngine: the load of " + juce::File (currentPath).getFileName()
+                                      + " could not be sent to the engine");
+    remotePlayer->send ("unload");
 }
 
 //==============================================================================
@@ -292,6 +312,8 @@ void AudioEngine::applyState (const juce::XmlElement& xml)
         currentIndex = -1;
         currentPath.clear();
         playPending = false;
+        playRequested = false;
+        loadRefused = false;
         remotePlayer->send ("unload");
     }
     else

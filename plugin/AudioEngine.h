@@ -100,6 +100,14 @@ public:
     juce::uint32 loadId = 0;
     bool playPending = false;
 
+    // The current track's "load" could not be queued (its text too long for a command, or
+    // the queue full): the track cannot play, and the engine was told to unload.
+    bool loadRefused = false;
+
+    // Play has been asked for since the current track was loaded, and neither pause nor
+    // stop since.
+    bool playRequested = false;
+
     // Note-15 requests that reach a new engine before the load its connect step sends
     // has completed are held here (audio thread) and passed on once it has; with no
     // load to wait for they are dropped. playPauseHold is playPauseHoldOff, or

@@ -109,7 +109,7 @@ void AudioEngine::engineConnected()
 
     sendCurrentTrack();
 
-    if (playPending)
+    if (playPending && ! loadRefused)
         remotePlayer->send ("play");
 
     playPending = false;
@@ -218,6 +218,9 @@ juce::String AudioEngine::getProblemDescription() const
     if (engineWanted && ! ready && launchAttempts >= maxLaunchesInARow
         && (juce::uint32) (MillisecondClock::now() - lastLaunchMs) > problemAfterMs)
         return "The media engine could not be started - please reinstall Marovane2";
+
+    if (currentPath.isNotEmpty() && loadRefused)
+        return "Cannot play: " + juce::File (currentPath).getFileName();
 
     if (currentPath.isNotEmpty() && ready
         && (juce::uint32) h->lastLoadId.load() == loadId

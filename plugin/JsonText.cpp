@@ -23,5 +23,31 @@ juce::String JsonText::number (double d)
 
 juce::String JsonText::string (const juce::String& text)
 {
-    return juce::JSON::toString (juce::var (text), true);
+    juce::MemoryOutputStream out;
+    out << '"';
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        switch (c)
+        {
+            case '"':   out << "\\\""; break;
+            case '\\':  out << "\\\\"; break;
+            case '\b':  out << "\\b"; break;
+            case '\f':  out << "\\f"; break;
+            case '\n':  out << "\\n"; break;
+            case '\r':  out << "\\r"; break;
+            case '\t':  out << "\\t"; break;
+            default:
+                if (c < 0x20)
+                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                else
+                    out << juce::String::charToString (c);
+                break;
+        }
+    }
+
+    out << '"';
+    return out.toUTF8();
 }

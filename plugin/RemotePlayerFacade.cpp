@@ -52,6 +52,7 @@ void RemotePlayerFacade::refreshStatus()
         statusLoadId       = (juce::uint32) h->lastLoadId.load();
         isPlaying          = (h->isPlaying.load() & 1) != 0;
         hasEnded           = (h->hasEnded.load() & 1) != 0;
+        loadOk             = (h->lastLoadOk.load() & 1) != 0;
         videoWindowVisible = (h->videoWindowVisible.load() & 1) != 0;
         position           = h->position.load();
         durationMs         = h->durationMs.load();
@@ -61,6 +62,7 @@ void RemotePlayerFacade::refreshStatus()
     statusLoadId = 0;
     isPlaying = false;
     hasEnded = false;
+    loadOk = false;
     videoWindowVisible = false;
     position = 0.0f;
     durationMs = 0;

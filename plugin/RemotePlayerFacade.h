@@ -31,6 +31,7 @@ public:
 
     bool isPlaying = false;
     bool hasEnded = false;
+    bool loadOk = false;             // the engine's last load opened its file
     juce::uint32 statusLoadId = 0;   // the load the engine had taken when this status was copied
     bool videoWindowVisible = false;
     float position = 0.0f;

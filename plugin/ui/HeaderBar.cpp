@@ -70,7 +70,7 @@ ManualComponent::ManualComponent()
 
     for (int i = 0; i < pageTitles.size(); ++i)
     {
-        auto* button = new juce::TextButton();
+        auto* button = new LeftClickButton<juce::TextButton>();
         button->setButtonText (juce::String (i + 1));
         button->setTooltip (pageTitles[i]);
         button->setColour (juce::TextButton::buttonColourId, darkButton);
@@ -155,41 +155,9 @@ HeaderBar::HeaderBar (AudioEngine& engine) : audioEngine (engine)
     manualButton.onClick = [this] { openManual(); };
 }
 
-HeaderBar::~HeaderBar() = default;
-
-void HeaderBar::FrameKeeper::watch (juce::Component& w)
+HeaderBar::~HeaderBar()
 {
-    window = &w;
-    triesLeft = 50;
-    timerCallback();
-}
-
-void HeaderBar::FrameKeeper::timerCallback()
-{
-    auto* peer = window != nullptr ? window->getPeer() : nullptr;
-    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-
-    // No frame told yet: ask again shortly (a desktop without a window manager never tells).
-    if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
-    {
-        if (window != nullptr && --triesLeft > 0)
-            startTimer (20);
-        else
-            stopTimer();
-
-        return;
-    }
-
-    stopTimer();
-
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
-    {
-        const auto outer = frame->addedTo (window->getBounds());
-        const auto fitted = outer.constrainedWithin (display->userArea);
-
-        if (fitted != outer)
-            window->setTopLeftPosition (window->getPosition() + (fitted.getPosition() - outer.getPosition()));
-    }
+    delete manualWindow.getComponent();
 }
 
 void HeaderBar::openManual()
@@ -206,6 +174,9 @@ void HeaderBar::openManual()
     // which would stretch the manual; give it back its own size.
     if (auto* dialog = options.launchAsync())
     {
+        delete manualWindow.getComponent();
+        manualWindow = dialog;
+        EditorDialogs::keepAbove (*dialog);
         dialog->setContentComponentSize (600, 500);
         dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
         manualFrameKeeper.watch (*dialog);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AudioEngine.h"
+#include "EditorDialogs.h"
+#include "HelpControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,21 +44,9 @@ public:
     AudioEngine& audioEngine;
     juce::Image logoImage;
     juce::Image productNameImage;
-    juce::TextButton manualButton;
+    LeftClickButton<juce::TextButton> manualButton;
 
 private:
-    // JUCE places a window by its content, so the window manager's frame (the title bar)
-    // can stick out above the screen. Once the window manager has told the frame's size,
-    // this moves the window so that the whole frame is on the screen. It stops with the
-    // header bar, so nothing of ours runs after the editor has gone.
-    struct FrameKeeper : private juce::Timer
-    {
-        void watch (juce::Component& window);
-        void timerCallback() override;
-
-        juce::Component::SafePointer<juce::Component> window;
-        int triesLeft = 0;
-    };
-
-    FrameKeeper manualFrameKeeper;
+    EditorDialogs::FrameKeeper manualFrameKeeper;
+    juce::Component::SafePointer<juce::Component> manualWindow;   // closed with the header bar
 };

@@ -201,9 +201,19 @@ StyledSlider::~StyledSlider()
     setLookAndFeel (nullptr);
 }
 
+void StyledSlider::resized()
+{
+    juce::Slider::resized();
+
+    // Without snapping, a drag moves the value by what the pointer moved along the track.
+    if (! getSliderSnapsToMousePosition() && isHorizontal())
+        setMouseDragSensitivity (juce::jmax (1, ownLookAndFeel.getSliderLayout (*this).sliderBounds.getWidth()));
+}
+
 void StyledSlider::mouseDown (const juce::MouseEvent& e)
 {
     heldPress.reset();
+    movedWhileHeld = false;
 
     if (! pressBegins (e, midiTooltipText.isNotEmpty()))
     {
@@ -226,7 +236,10 @@ void StyledSlider::mouseDrag (const juce::MouseEvent& e)
     if (heldPress.has_value())
     {
         if (isLongPressArmed())
+        {
+            movedWhileHeld = movedWhileHeld || e.getPosition() != pressStart;
             return;
+        }
 
         passHeldPress();
     }
@@ -238,9 +251,15 @@ void StyledSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (pressEnds (e))
     {
-        // Released before the long press: an ordinary click.
+        // Released before the long press: an ordinary click, or a drag that stayed within
+        // the tolerance, which the slider now follows from the press point.
         if (heldPress.has_value())
+        {
             passHeldPress();
+
+            if (movedWhileHeld || e.getPosition() != pressStart)
+                juce::Slider::mouseDrag (e);
+        }
 
         juce::Slider::mouseUp (e);
     }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <optional>
 
 // Shows text in the one shared help bubble, pointing at the component. Nothing for an
@@ -76,6 +77,37 @@ protected:
     bool pressEnds (const juce::MouseEvent& e);
 };
 
+// A button that the right mouse button never clicks: a right press calls onRightClick
+// (the control's help, where it has one) and goes no further.
+template <class ButtonBase>
+class LeftClickButton : public ButtonBase
+{
+public:
+    using ButtonBase::ButtonBase;
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (! e.mods.isRightButtonDown())
+            ButtonBase::mouseDown (e);
+        else if (onRightClick)
+            onRightClick();
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! e.mods.isRightButtonDown())
+            ButtonBase::mouseDrag (e);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (! e.mods.isRightButtonDown())
+            ButtonBase::mouseUp (e);
+    }
+
+    std::function<void()> onRightClick;
+};
+
 class MidiTooltipTextButton : public juce::TextButton, public LongPressDetector
 {
 public:
@@ -99,6 +131,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void resized() override;
     void onLongPress() override;
 
     juce::String midiTooltipText;
@@ -109,8 +142,10 @@ private:
     GoldenSliderLookAndFeel ownLookAndFeel;
 
     // While a long press may still come, the press is held back from the slider, so that
-    // holding still to read the help never moves the value.
+    // holding still to read the help never moves the value; a move within the tolerance
+    // reaches the slider with the release, from the press point.
     std::optional<juce::MouseEvent> heldPress;
+    bool movedWhileHeld = false;
 };
 
 class ShowVideoButton : public juce::TextButton, public LongPressDetector

@@ -106,9 +106,14 @@ void MediaPage::timerCallback()
     if (showVideoButton != nullptr)
         showVideoButton->setVisible (! status.videoWindowVisible);
 
-    // A damaged session file could hold a NaN or infinite position; the slider keeps its place.
-    if (status.isPlaying && ! isDragging && std::isfinite (status.position))
-        positionSlider.setValue (status.position, juce::dontSendNotification);
+    // The slider follows a playing track, and goes where the times go when another track
+    // has been taken or none is loaded; a paused track keeps the place a click gave it. A
+    // damaged session file could hold a NaN or infinite position; the slider keeps its place.
+    const bool otherTrack = status.statusLoadId != shownLoadId || status.durationMs <= 0;
+    shownLoadId = status.statusLoadId;
+
+    if ((status.isPlaying || otherTrack) && ! isDragging && std::isfinite (status.position))
+        positionSlider.setValue (status.durationMs > 0 ? status.position : 0.0f, juce::dontSendNotification);
 
     const double durationMs = (double) status.durationMs;
     totalLabel.setText (formatTime (durationMs / 1000.0), juce::dontSendNotification);

@@ -35,6 +35,7 @@ public:
     juce::Label totalLabel;
     juce::Label statusLabel;
     bool isDragging = false;
+    juce::uint32 shownLoadId = 0;   // the load whose position the slider shows
 
 private:
     void seekToSlider();

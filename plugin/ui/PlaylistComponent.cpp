@@ -79,9 +79,10 @@ namespace
 PlaylistComponent::PlaylistComponent (AudioEngine& engine, IOSettingsManager& settings)
     : audioEngine (engine), ioSettings (settings), playlist (engine.playlist)
 {
-    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+    showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
     {
-        juce::NativeMessageBox::showMessageBoxAsync (icon, title, text);
+        openMessages.removeIf ([] (auto& box) { return box == nullptr; });
+        openMessages.add (EditorDialogs::showMessage (icon, title, text, getTopLevelComponent(), messageFrameKeeper));
     };
 
     titleLabel.setText ("PLAYLIST", juce::dontSendNotification);
@@ -95,7 +96,7 @@ PlaylistComponent::PlaylistComponent (AudioEngine& engine, IOSettingsManager& se
     autoPlayToggle.setColour (juce::ToggleButton::tickColourId, gold);
     autoPlayToggle.onClick = [this] { autoPlayEnabled = autoPlayToggle.getToggleState(); };
 
-    auto setUpButton = [] (juce::TextButton& b, const char* text, juce::uint32 colour, std::function<void()> action)
+    auto setUpButton = [] (LeftClickButton<juce::TextButton>& b, const char* text, juce::uint32 colour, std::function<void()> action)
     {
         b.setButtonText (text);
         b.setColour (juce::TextButton::buttonColourId, juce::Colour (colour));
@@ -145,6 +146,10 @@ PlaylistComponent::PlaylistComponent (AudioEngine& engine, IOSettingsManager& se
 PlaylistComponent::~PlaylistComponent()
 {
     stopTimer();
+    fileChooser.reset();
+
+    for (auto& box : openMessages)
+        delete box.getComponent();
     audioEngine.onStateRestored = nullptr;
     banners.clear();
     retiredBanners.clear();
@@ -278,8 +283,13 @@ void PlaylistComponent::updateBannerVisuals()
 {
     const bool playing = audioEngine.remotePlayer != nullptr && audioEngine.remotePlayer->isPlaying;
 
+    const bool selectedCannotPlay = currentTrackCannotPlay();
+
     for (int i = 0; i < banners.size(); ++i)
+    {
         banners[i]->setPlaybackState (i == selectedIndex, playing);
+        banners[i]->setCannotPlay (banners[i]->fileMissing || (i == selectedIndex && selectedCannotPlay));
+    }
 }
 
 void PlaylistComponent::scrollToBanner (int index)
@@ -369,6 +379,26 @@ bool PlaylistComponent::currentTrackHasEnded() const
     return status != nullptr && status->hasEnded && status->statusLoadId == audioEngine.loadId;
 }
 
+bool PlaylistComponent::currentTrackCannotPlay() const
+{
+    if (audioEngine.currentPath.isEmpty())
+        return false;
+
+    if (audioEngine.loadRefused)
+        return true;
+
+    const auto* status = audioEngine.remotePlayer.get();
+    return audioEngine.connected && status != nullptr && status->statusLoadId == audioEngine.loadId
+        && ! status->loadOk;
+}
+
+int PlaylistComponent::waitTicksAfter (int index) const
+{
+    const int delay = playlist[(size_t) index].delay;
+    return delay > 0 ? (int) juce::jmin ((juce::int64) delay * 30, (juce::int64) std::numeric_limits<int>::max())
+                     : 15;
+}
+
 void PlaylistComponent::timerCallback()
 {
     if (banners.size() != (int) playlist.size())
@@ -422,11 +452,19 @@ void PlaylistComponent::timerCallback()
             {
                 waitingForNext = true;
                 audioEngine.remotePlayer->pause();
+                waitTicksLeft = waitTicksAfter (selectedIndex);
+            }
+        }
+        else if (audioEngine.playRequested && currentTrackCannotPlay())
+        {
+            // A track asked to play that cannot load is done at once (its report is final,
+            // so there is nothing to confirm): its wait, then the next.
+            endedTicks = 0;
 
-                const int delay = playlist[(size_t) selectedIndex].delay;
-                waitTicksLeft = delay > 0 ? (int) juce::jmin ((juce::int64) delay * 30,
-                                                              (juce::int64) std::numeric_limits<int>::max())
-                                          : 15;
+            if (next < size)
+            {
+                waitingForNext = true;
+                waitTicksLeft = waitTicksAfter (selectedIndex);
             }
         }
         else
@@ -439,23 +477,19 @@ void PlaylistComponent::timerCallback()
 }
 
 //==============================================================================
-std::unique_ptr<juce::FileChooser> PlaylistComponent::makeChooser (const juce::String& title, const juce::File& start,
-                                                                   const juce::String& patterns)
+void PlaylistComponent::launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                       int browserFlags, std::function<void (const juce::Array<juce::File>&)> onResult)
 {
-    return std::make_unique<juce::FileChooser> (title, start, patterns, true, false, nullptr);
-}
-
-void PlaylistComponent::launchChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
-                                       std::function<void (const juce::FileChooser&)> onResult)
-{
-    fileChooser = std::move (chooser);
+    fileChooser.reset();
     juce::Component::SafePointer<PlaylistComponent> safeThis (this);
 
-    fileChooser->launchAsync (chooserFlags, [safeThis, onResult = std::move (onResult)] (const juce::FileChooser& fc)
-    {
-        if (safeThis != nullptr)
-            onResult (fc);
-    });
+    fileChooser = std::make_unique<EditorDialogs::FileChooserWindow> (
+        title, start, patterns, browserFlags, getTopLevelComponent(),
+        [safeThis, onResult = std::move (onResult)] (const juce::Array<juce::File>& chosen)
+        {
+            if (safeThis != nullptr)
+                onResult (chosen);
+        });
 }
 
 void PlaylistComponent::browseForMedia()
@@ -466,35 +500,32 @@ void PlaylistComponent::browseForMedia()
     if (juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory())
         start = juce::File (folder);
 
-    launchChooser (makeChooser ("Select Media Files", start, MediaFormats::filePatterns),
+    launchChooser ("Select Media Files", start, MediaFormats::filePatterns,
                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::canSelectMultipleItems,
-                   [this] (const juce::FileChooser& fc) { addFiles (fc.getResults()); });
+                   [this] (const juce::Array<juce::File>& chosen) { addFiles (chosen); });
 }
 
 void PlaylistComponent::setDefaultFolder()
 {
-    launchChooser (makeChooser ("Choose Default Media Folder",
-                                juce::File::getSpecialLocation (juce::File::userMusicDirectory), {}),
+    launchChooser ("Choose Default Media Folder", juce::File::getSpecialLocation (juce::File::userMusicDirectory), {},
                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                   [this] (const juce::FileChooser& fc) { defaultFolderChosen (fc.getResult()); });
+                   [this] (const juce::Array<juce::File>& chosen) { defaultFolderChosen (chosen[0]); });
 }
 
 void PlaylistComponent::savePlaylist()
 {
-    launchChooser (makeChooser ("Save Playlist",
-                                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json"),
+    launchChooser ("Save Playlist", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json",
                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting,
-                   [this] (const juce::FileChooser& fc) { playlistSaveChosen (fc.getResult()); });
+                   [this] (const juce::Array<juce::File>& chosen) { playlistSaveChosen (chosen[0]); });
 }
 
 void PlaylistComponent::loadPlaylist()
 {
-    launchChooser (makeChooser ("Load Playlist",
-                                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json"),
+    launchChooser ("Load Playlist", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json",
                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                   [this] (const juce::FileChooser& fc) { playlistLoadChosen (fc.getResult()); });
+                   [this] (const juce::Array<juce::File>& chosen) { playlistLoadChosen (chosen[0]); });
 }
 
 //==============================================================================

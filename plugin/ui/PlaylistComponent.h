@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AudioEngine.h"
+#include "EditorDialogs.h"
+#include "HelpControls.h"
 #include "IOSettingsManager.h"
 #include "PlaylistFileReader.h"
 #include "TrackBannerComponent.h"
@@ -45,8 +47,8 @@ public:
     void addFiles (const juce::Array<juce::File>& files);
     void savePlaylist();
     void loadPlaylist();
-    void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int chooserFlags,
-                        std::function<void (const juce::FileChooser&)> onResult);
+    void launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                        int browserFlags, std::function<void (const juce::Array<juce::File>&)> onResult);
 
     // What each chooser's callback does with its result (an empty file when cancelled).
     void defaultFolderChosen (const juce::File& folder);
@@ -64,7 +66,7 @@ public:
     static constexpr juce::int64 maxPlaylistFileBytes = 16 * 1024 * 1024;
     static constexpr int maxPlaylistNesting = PlaylistFileReader::maxNesting;
 
-    // Every message box goes through here; the default shows the native asynchronous box.
+    // Every message box goes through here; the default shows a modal box above the video window.
     std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)> showMessage;
 
     // The 30 Hz tick: list resync, Auto-Play, banner state.
@@ -82,9 +84,11 @@ public:
     int endedTicks = 0;
 
     juce::Label titleLabel;
-    juce::ToggleButton autoPlayToggle;
-    juce::TextButton folderButton, addButton, clearButton, saveButton, loadButton;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    LeftClickButton<juce::ToggleButton> autoPlayToggle;
+    LeftClickButton<juce::TextButton> folderButton, addButton, clearButton, saveButton, loadButton;
+    std::unique_ptr<EditorDialogs::FileChooserWindow> fileChooser;
+    EditorDialogs::FrameKeeper messageFrameKeeper;
+    juce::Array<juce::Component::SafePointer<juce::Component>> openMessages;
     bool dropHighlight = false;
     juce::Viewport viewport;
     PlaylistListContainer listContainer;
@@ -96,10 +100,10 @@ public:
 
 private:
     bool currentTrackHasEnded() const;
+    bool currentTrackCannotPlay() const;
+    int waitTicksAfter (int index) const;
     void retireBanners();
     void deleteRetiredBanners();
-    std::unique_ptr<juce::FileChooser> makeChooser (const juce::String& title, const juce::File& start,
-                                                    const juce::String& patterns);
 
     bool retiredDeletePending = false;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 //==============================================================================
-PlayTriangleButton::PlayTriangleButton() : juce::Button ("PlaySelect") {}
+PlayTriangleButton::PlayTriangleButton() : LeftClickButton<juce::Button> ("PlaySelect") {}
 
 PlayTriangleButton::~PlayTriangleButton() = default;
 
@@ -69,6 +69,8 @@ TrackBannerComponent::TrackBannerComponent (int indexIn, PlaylistItem& itemIn,
       onPitchChange (std::move (onPitchChangeIn)), onSpeedChange (std::move (onSpeedChangeIn))
 {
     item.xfade = false;
+    fileMissing = ! juce::File::isAbsolutePath (item.path) || ! juce::File (item.path).existsAsFile();
+    cannotPlay = fileMissing;
 
     numberLabel.setText (juce::String (index + 1), juce::dontSendNotification);
     numberLabel.setJustificationType (juce::Justification::centred);
@@ -77,6 +79,7 @@ TrackBannerComponent::TrackBannerComponent (int indexIn, PlaylistItem& itemIn,
 
     triangleButton.setTooltip ("Select / Load this track");
     triangleButton.onClick = onSelect;
+    triangleButton.onRightClick = [this] { onLongPress(); };
 
     removeButton.setButtonText ("X");
     removeButton.midiTooltipText = "Remove Track from Playlist";
@@ -98,6 +101,7 @@ TrackBannerComponent::TrackBannerComponent (int indexIn, PlaylistItem& itemIn,
             s->setRange (min, max, step);
             s->setValue (value, juce::dontSendNotification);
             s->setScrollWheelEnabled (false);   // the wheel scrolls the playlist, never a track's setting
+            s->setSliderSnapsToMousePosition (false);   // a click never jumps the value; a drag moves it from where it was
             return s;
         };
 
@@ -195,6 +199,15 @@ void TrackBannerComponent::setPlaybackState (bool nowCurrent, bool nowPlaying)
     repaint();
 }
 
+void TrackBannerComponent::setCannotPlay (bool now)
+{
+    if (now == cannotPlay)
+        return;
+
+    cannotPlay = now;
+    repaint();
+}
+
 juce::String TrackBannerComponent::getHelpText() const
 {
     return "Track: " + item.title + "\nLeft-Click Triangle to Load Only";
@@ -248,9 +261,9 @@ void TrackBannerComponent::paint (juce::Graphics& g)
         g.drawRoundedRectangle (r, 10.0f, 1.0f);
     }
 
-    g.setColour (juce::Colour (0xffd4af37));
+    g.setColour (juce::Colour (cannotPlay ? 0xff7a7a7a : 0xffd4af37));
     g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawFittedText (item.title, 75, 5, juce::jmax (getWidth() - 190, 0), 34,
+    g.drawFittedText (cannotPlay ? item.title + "  (cannot play)" : item.title, 75, 5, juce::jmax (getWidth() - 190, 0), 34,
                       juce::Justification::centredLeft, 1);
 }
 

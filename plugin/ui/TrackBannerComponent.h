@@ -9,7 +9,7 @@
 #include <memory>
 
 // The round play-triangle button of a banner.
-class PlayTriangleButton : public juce::Button
+class PlayTriangleButton : public LeftClickButton<juce::Button>
 {
 public:
     PlayTriangleButton();
@@ -43,6 +43,10 @@ public:
 
     void setPlaybackState (bool isCurrent, bool isPlaying);
 
+    // Marks the track as one that cannot play (its file is missing or its load failed):
+    // the title is drawn dimmed with a note.
+    void setCannotPlay (bool cannotPlay);
+
     // Gain slider mapping: 0..2 stands for -22 dB..+22 dB, 1 is 0 dB, 0 is silence.
     static float sliderToGain (float sliderValue);
     static float gainToSlider (float gain);
@@ -58,6 +62,8 @@ public:
     PlaylistItem& item;
     bool isCurrent = false;
     bool isPlaying = false;
+    bool cannotPlay = false;
+    bool fileMissing = false;   // no file at the path when the banner was built
 
     std::function<void()> onRemove;
     std::function<void()> onToggleControls;

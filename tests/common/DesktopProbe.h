@@ -34,6 +34,28 @@ namespace DesktopProbe
     // The user's hands: a left click at a screen point; moving and resizing a window, and
     // its close button, through the window manager.
     bool clickAt (juce::Point<int> screenPoint);
+
+    // A press as a person makes it, with JUCE's message loop running meanwhile: the
+    // pointer moves to the point, the button (1 left, 3 right) goes down, is held for
+    // holdMs, the pointer moves by each step in turn (holdMs after each), and the button
+    // comes up. With clicks = 2, the whole is done twice in a row (a double click).
+    bool press (juce::Point<int> screenPoint, int button, int holdMs,
+                const juce::Array<juce::Point<int>>& steps = {}, int clicks = 1);
+
+    // Types text (digits, letters, '.', '-', ' ') on the keyboard, then Return when asked,
+    // the message loop running.
+    bool type (const juce::String& text, bool thenReturn);
+
+    // A window of another client that stays above others (_NET_WM_STATE_ABOVE), as the
+    // engine's video window does, placed on the screen; 0 when it could not be made.
+    WindowId openAboveWindow (juce::Rectangle<int> area);
+    void closeWindow (WindowId window);
+
+    // The managed client windows, bottom first, as the window manager stacks them.
+    juce::Array<WindowId> stackingOrder();
+
+    // The window comes after (is stacked above) the other one.
+    bool isStackedAbove (WindowId window, WindowId other);
     bool moveAndResize (WindowId window, juce::Rectangle<int> frameArea);
     bool closeWithWindowManager (WindowId window);
 }

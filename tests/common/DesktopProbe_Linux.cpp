@@ -90,6 +90,32 @@ namespace
     }
 
     juce::String hexId (unsigned long w) { return "0x" + juce::String::toHexString ((juce::int64) w); }
+
+    // Runs a tool while JUCE's message loop keeps running, so that each event it makes
+    // is handled when it comes, not in one batch afterwards.
+    bool runToolPumping (const juce::StringArray& command)
+    {
+        juce::ChildProcess p;
+
+        if (! p.start (command, 0))
+            return false;
+
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+        while (p.isRunning() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (p.isRunning())
+        {
+            p.kill();
+            return false;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return p.getExitCode() == 0;
+    }
+
+    juce::String seconds (int ms) { return juce::String (ms / 1000.0, 3); }
 }
 
 namespace DesktopProbe
@@ -193,6 +219,113 @@ namespace DesktopProbe
     bool clickAt (juce::Point<int> p)
     {
         return runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
+    }
+
+    bool press (juce::Point<int> p, int button, int holdMs, const juce::Array<juce::Point<int>>& steps, int clicks)
+    {
+        juce::StringArray command { "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+
+        for (int c = 0; c < clicks; ++c)
+        {
+            auto at = p;
+            command.addArray ({ "mousedown", juce::String (button), "sleep", seconds (holdMs) });
+
+            for (auto step : steps)
+            {
+                at += step;
+                command.addArray ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", seconds (holdMs) });
+            }
+
+            command.addArray ({ "mouseup", juce::String (button) });
+
+            if (c + 1 < clicks)
+                command.addArray ({ "sleep", "0.1", "mousemove", juce::String (p.x), juce::String (p.y) });
+        }
+
+        return runToolPumping (command);
+    }
+
+    bool type (const juce::String& text, bool thenReturn)
+    {
+        // Key by key, by key name: keys the keyboard map already has, pressed as typed.
+        juce::StringArray command { "xdotool", "key", "--delay", "80" };
+
+        for (auto c : text)
+            command.add (c == '.' ? juce::String ("period") : c == '-' ? juce::String ("minus")
+                       : c == ' ' ? juce::String ("space") : juce::String::charToString (c));
+
+        if (thenReturn)
+            command.add ("Return");
+
+        return runToolPumping (command);
+    }
+
+    WindowId openAboveWindow (juce::Rectangle<int> r)
+    {
+        auto* d = display();
+
+        if (d == nullptr)
+            return 0;
+
+        const auto w = XCreateSimpleWindow (d, DefaultRootWindow (d), r.getX(), r.getY(), (unsigned) r.getWidth(),
+                                            (unsigned) r.getHeight(), 0, 0, 0x202020);
+        XStoreName (d, w, "Stand-in video window");
+
+        XSizeHints hints {};
+        hints.flags = USPosition | USSize | PPosition | PSize;
+        hints.x = r.getX();
+        hints.y = r.getY();
+        hints.width = r.getWidth();
+        hints.height = r.getHeight();
+        XSetWMNormalHints (d, w, &hints);
+
+        Atom above = atom ("_NET_WM_STATE_ABOVE");
+        XChangeProperty (d, w, atom ("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                         reinterpret_cast<unsigned char*> (&above), 1);
+        XMapRaised (d, w);
+        XSync (d, False);
+        return w;
+    }
+
+    void closeWindow (WindowId window)
+    {
+        if (auto* d = display(); d != nullptr && window != 0)
+        {
+            XDestroyWindow (d, window);
+            XSync (d, False);
+        }
+    }
+
+    juce::Array<WindowId> stackingOrder()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        juce::Array<WindowId> order;
+
+        XSync (display(), False);
+
+        if (XGetWindowProperty (display(), DefaultRootWindow (display()), atom ("_NET_CLIENT_LIST_STACKING"), 0, 4096,
+                                False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data != nullptr)
+        {
+            const auto* windows = reinterpret_cast<const ::Window*> (data);
+
+            for (unsigned long i = 0; i < count; ++i)
+                order.add (windows[i]);
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        return order;
+    }
+
+    bool isStackedAbove (WindowId window, WindowId other)
+    {
+        const auto order = stackingOrder();
+        const int a = order.indexOf (window), b = order.indexOf (other);
+        return a >= 0 && b >= 0 && a > b;
     }
 
     bool moveAndResize (WindowId window, juce::Rectangle<int> r)

@@ -111,6 +111,34 @@ TEST_F (EngineCoreTest, PathWithACharacterBeyondTheBasicPlaneLoads)
     EXPECT_EQ (session.header().lastLoadId.load(), 3);
 }
 
+TEST_F (EngineCoreTest, LongPathOfNonAsciiLettersWrittenAsItIsLoadsThroughTheQueue)
+{
+    // About 2,800 bytes of two-byte letters in folders of 120 letters each, written into
+    // the command as UTF-8 bytes, unescaped.
+    auto folder = juce::File (sineWav()).getParentDirectory().getChildFile ("long-names");
+    folder.deleteRecursively();
+    const auto letters = juce::String::fromUTF8 ("\xd0\x94\xd0\xbb\xd0\xb8\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb9");
+
+    auto dir = folder;
+    while (dir.getFullPathName().getNumBytesAsUTF8() < 2700)
+        dir = dir.getChildFile (juce::String::repeatedString (letters, 17).substring (0, 120));
+
+    ASSERT_TRUE (dir.createDirectory());
+    const auto named = dir.getChildFile (letters + ".wav");
+    ASSERT_TRUE (juce::File (sineWav()).copyFileTo (named));
+    ASSERT_GT (named.getFullPathName().getNumBytesAsUTF8(), 2700u);
+
+    const auto text = "{\"type\": \"load\", \"path\": \"" + named.getFullPathName()
+                    + "\", \"vol\": 1.0, \"speed\": 1.0, \"id\": 12}";
+    ASSERT_TRUE (session.send (text));
+    EXPECT_EQ (core.drainCommands(), 1);
+
+    EXPECT_EQ (session.header().lastLoadId.load(), 12);
+    EXPECT_EQ (session.header().lastLoadOk.load(), 1);
+    EXPECT_EQ (session.header().durationMs.load(), 1000);
+    folder.deleteRecursively();
+}
+
 TEST_F (EngineCoreTest, GainAndRateAreReadAndClamped)
 {
     struct Case { const char* keys; float volume; float rate; };

@@ -2,6 +2,7 @@
 
 #include "PluginTestSupport.h"
 #include "FakeEngineSide.h"
+#include "JsonStrings.h"
 
 using namespace PluginTest;
 
@@ -79,12 +80,56 @@ TEST (CommandText, AwkwardPathsSurviveTheEnginesJsonParse)
     EXPECT_EQ (keys, strings ({ "type", "path", "vol", "speed", "id" }));
 }
 
-TEST (CommandText, LettersBeyondTheBasicPlaneAreWrittenAsSurrogatePairs)
+TEST (CommandText, LettersBeyondAsciiAreWrittenAsTheyAre)
 {
-    // JUCE 7.0.5's JSON parser reads the two halves as two letters, so the engine's side
-    // has to join them; the plug-in writes standard JSON.
-    const auto text = RemotePlayerFacade::makeLoadCommand (juce::String::fromUTF8 ("/a\xf0\x9f\x8e\xb5.wav"), 1.0f, 1.0f, 1);
-    EXPECT_EQ (text, "{\"type\": \"load\", \"path\": \"/a\\ud83c\\udfb5.wav\", \"vol\": 1.0, \"speed\": 1.0, \"id\": 1}");
+    // Only quotes, backslashes and control characters are escaped; every other letter
+    // costs its UTF-8 bytes and no more.
+    struct Case { const char* path; const char* expectedPathText; };
+    const Case cases[] = {
+        { "/a\xf0\x9f\x8e\xb5.wav",            "\"/a\xf0\x9f\x8e\xb5.wav\"" },
+        { "/\xd0\x96\xd0\xb6/caf\xc3\xa9.mp4",  "\"/\xd0\x96\xd0\xb6/caf\xc3\xa9.mp4\"" },
+        { "/q\"b\\s",                         "\"/q\\\"b\\\\s\"" },
+        { "/t\tn\nr\rb\bf\f",                "\"/t\\tn\\nr\\rb\\bf\\f\"" },
+        { "/c\x01\x1f\x7f",                    "\"/c\\u0001\\u001f\x7f\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = juce::String::fromUTF8 (c.path);
+        const auto text = RemotePlayerFacade::makeLoadCommand (path, 1.0f, 1.0f, 1);
+        EXPECT_EQ (std::string (text.toRawUTF8()),
+                   "{\"type\": \"load\", \"path\": " + std::string (c.expectedPathText) + ", \"vol\": 1.0, \"speed\": 1.0, \"id\": 1}");
+
+        // What the engine reads back is the path itself.
+        const auto parsed = juce::JSON::parse (text);
+        EXPECT_EQ (JsonStrings::getText (parsed, "path"), path) << c.path;
+    }
+}
+
+TEST (CommandText, LongestPathsOfNonAsciiLettersFitInOneCommand)
+{
+    Queue q;
+
+    // 4,095 bytes, the most a Linux path holds: two-byte Cyrillic letters, three-byte
+    // letters and a four-byte one.
+    juce::String path;
+    const auto part = "/" + juce::String::fromUTF8 ("\xd0\x96\xd0\xb8\xd0\xb7\xd0\xbd\xd1\x8c \xe6\x97\xa5");
+
+    while (path.getNumBytesAsUTF8() + part.getNumBytesAsUTF8() + 4 <= 4095)
+        path << part;
+
+    path << juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5");
+
+    while (path.getNumBytesAsUTF8() < 4095)
+        path << "x";
+
+    ASSERT_EQ (path.getNumBytesAsUTF8(), 4095u);
+
+    ASSERT_TRUE (q.facade.loadFile (path, 0.8f, 1.25f, 9));
+    const auto taken = q.side.takeCommands();
+    ASSERT_EQ (taken.size(), 1);
+    EXPECT_LT (taken[0].getNumBytesAsUTF8(), 4095u + 100u);
+    EXPECT_EQ (JsonStrings::getText (juce::JSON::parse (taken[0]), "path"), path);
 }
 
 TEST (CommandText, OverlongLoadIsDroppedSilently)

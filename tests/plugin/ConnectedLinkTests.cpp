@@ -25,6 +25,18 @@ namespace
 
     const juce::String play = "{\"type\": \"play\"}";
     const juce::String show = "{\"type\": \"show_window\"}";
+    const juce::String unload = "{\"type\": \"unload\"}";
+
+    // A path the file system takes (4,086 bytes) whose command text passes the limit.
+    juce::String quotedPath()
+    {
+        juce::String path;
+
+        while (path.length() < 4080)
+            path << "/" << juce::String::repeatedString ("\"", 254);
+
+        return path + "/q.wav";
+    }
 }
 
 TEST_F (ConnectedLink, ConnectStepSendsWhatWasRequestedMeanwhile)
@@ -50,6 +62,8 @@ TEST_F (ConnectedLink, ConnectStepSendsWhatWasRequestedMeanwhile)
         { "unloaded",             [] (AudioEngine& e) { e.loadTrack (track ("/a.wav")); e.play(); e.unloadTrack(); },  { show } },
         { "empty path",           [] (AudioEngine& e) { e.loadTrack (track ("")); e.play(); },                 { show } },
         { "show window",          [] (AudioEngine& e) { e.showVideoWindow(); },                                { show } },
+        // The engine must not keep (and play) what it had under this track's name.
+        { "load too long, play",  [] (AudioEngine& e) { e.loadTrack (track (quotedPath())); e.play(); },       { unload, show } },
     };
 
     setMode ("never-ready");

@@ -127,6 +127,122 @@ TEST_F (AutoPlayTest, ReCueAfterTheLastTrackEndedWaitsForTheNewTracksOwnEnd)
     }
 }
 
+// A run of tracks whose files have gone between two good ones: each costs its wait and
+// a tick or two, then the next one is loaded and played; nothing is paused for them.
+TEST_F (AutoPlayTest, TracksThatCannotLoadArePassedAfterTheirWait)
+{
+    struct Case { int missing; int delay; };
+
+    for (auto c : { Case { 198, 0 }, Case { 3, 2 } })
+    {
+        SCOPED_TRACE (c.missing);
+        view->clearPlaylist();
+        addTracks (c.missing + 2);
+
+        for (int i = 1; i <= c.missing; ++i)
+        {
+            items()[(size_t) i].delay = c.delay;
+            juce::File (items()[(size_t) i].path).deleteFile();
+        }
+
+        loadFails = [] (const juce::String& path) { return ! juce::File (path).existsAsFile(); };
+        engine().play();
+        takeTypes();
+
+        juce::StringArray types;
+        ASSERT_EQ (ticksUntilCommand (true, 50, types), 7);
+        ASSERT_EQ (ticksUntilCommand (true, 50, types), 16);
+        ASSERT_EQ (types, list ({ "load", "play" }));
+
+        const int allowed = (c.delay > 0 ? 30 * c.delay : 15) + 2;   // the wait, and the tick that sees the failure
+
+        for (int i = 1; i <= c.missing; ++i)
+        {
+            SCOPED_TRACE (i);
+            ASSERT_EQ (view->selectedIndex, i);
+            const int t = ticksUntilCommand (true, 10 * allowed, types);
+            ASSERT_GT (t, 0) << "stalled";
+            EXPECT_LE (t, allowed);
+            ASSERT_EQ (types, list ({ "load", "play" }));
+        }
+
+        EXPECT_EQ (view->selectedIndex, c.missing + 1);
+        EXPECT_TRUE (engine().getProblemDescription().isEmpty());
+
+        // The last one plays to its end; the list stops there.
+        ticks (100, true);
+        EXPECT_TRUE (takeTypes().isEmpty());
+        EXPECT_EQ (view->selectedIndex, c.missing + 1);
+        loadFails = nullptr;
+    }
+}
+
+// The media page says why; a missing track at the end of the list is where it stops;
+// one that was only selected, not played, is not skipped.
+TEST_F (AutoPlayTest, TrackThatCannotLoadIsShownAndSkippedOnlyWhenAskedToPlay)
+{
+    addTracks (3);
+    juce::File (items()[1].path).deleteFile();
+    juce::File (items()[2].path).deleteFile();
+    loadFails = [] (const juce::String& path) { return ! juce::File (path).existsAsFile(); };
+    view->rebuildList();
+
+    EXPECT_FALSE (view->banners[0]->cannotPlay);
+    EXPECT_TRUE (view->banners[1]->cannotPlay);
+    EXPECT_TRUE (view->banners[2]->cannotPlay);
+
+    view->banners[1]->triangleButton.onClick();
+    takeTypes();
+    ticks (100, false);
+    EXPECT_TRUE (takeTypes().isEmpty());
+    EXPECT_EQ (view->selectedIndex, 1);
+    EXPECT_EQ (engine().getProblemDescription(), "Cannot play: t2.wav");
+
+    // Asked to play, it is done at once; the last one, missing too, is where it stops.
+    engine().play();
+    takeTypes();
+    juce::StringArray types;
+    EXPECT_EQ (ticksUntilCommand (false, 50, types), 17);
+    EXPECT_EQ (types, list ({ "load", "play" }));
+    EXPECT_EQ (view->selectedIndex, 2);
+    ticks (100, false);
+    EXPECT_TRUE (takeTypes().isEmpty());
+    EXPECT_EQ (view->selectedIndex, 2);
+    loadFails = nullptr;
+}
+
+// A path whose command text would pass the command limit (every quote costs two bytes):
+// the engine is told to unload rather than keep the previous track, the track shows as
+// unplayable, nothing plays, and Auto-Play goes on to the next track.
+TEST_F (AutoPlayTest, TrackWhoseLoadCannotBeSentIsUnplayableAndPassed)
+{
+    addTracks (3);
+    juce::String path;   // 4,086 bytes: a path the file system takes
+
+    while (path.length() < 4080)
+        path << "/" << juce::String::repeatedString ("\"", 254);
+
+    items()[1].path = path + "/q.wav";
+    takeTypes();
+
+    view->banners[1]->triangleButton.onClick();
+    EXPECT_EQ (takeTypes(), list ({ "unload" }));
+    EXPECT_TRUE (engine().loadRefused);
+    EXPECT_EQ (engine().getProblemDescription(), "Cannot play: q.wav");
+
+    engine().play();
+    EXPECT_TRUE (takeTypes().isEmpty());
+
+    juce::StringArray types;
+    tick (false);
+    EXPECT_TRUE (view->banners[1]->cannotPlay);
+    EXPECT_EQ (ticksUntilCommand (false, 50, types), 16);
+    EXPECT_EQ (types, list ({ "load", "play" }));
+    EXPECT_EQ (view->selectedIndex, 2);
+    EXPECT_FALSE (engine().loadRefused);
+    EXPECT_TRUE (engine().getProblemDescription().isEmpty());
+}
+
 TEST_F (AutoPlayTest, TracksRemovedDuringTheWaitGiveStop)
 {
     addTracks (3);

@@ -49,12 +49,13 @@ void PlaylistTest::connectEngine()
 
 void PlaylistTest::tick (bool ended, bool playing)
 {
-    published.push_back ({ ended, playing, engine().loadId });
+    const bool ok = ! (loadFails && loadFails (engine().currentPath));
+    published.push_back ({ ended && ok, playing && ok, engine().loadId, ok });
     const auto& seen = published[published.size() - 1 - juce::jmin ((size_t) statusLagTicks, published.size() - 1)];
 
     fake->setEnded (seen.ended);
     fake->setPlaying (seen.playing);
-    fake->reportLoad ((int) seen.loadId, true);
+    fake->reportLoad ((int) seen.loadId, seen.ok);
     engine().remotePlayer->refreshStatus();
     view->timerCallback();
 }

@@ -44,6 +44,9 @@ protected:
     void ticks (int n, bool ended, bool playing = false);
     int statusLagTicks = 0;
 
+    // Which current tracks the engine fails to open (none unless set).
+    std::function<bool (const juce::String& path)> loadFails;
+
     juce::StringArray takeTypes() { return fake->takeCommandTypes(); }
     juce::StringArray takeCommands() { return fake->takeCommands(); }
 
@@ -59,6 +62,6 @@ protected:
     juce::File root;
 
 private:
-    struct PublishedStatus { bool ended, playing; juce::uint32 loadId; };
+    struct PublishedStatus { bool ended, playing; juce::uint32 loadId; bool ok; };
     std::vector<PublishedStatus> published;
 };

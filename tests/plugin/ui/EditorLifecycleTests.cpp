@@ -124,3 +124,24 @@ TEST (EditorLifecycleDeathTest, UnloadAfterTheBubbleWasShownExitsCleanly)
         },
         ::testing::ExitedWithCode (0), "");
 }
+
+// A message box, a file chooser or the manual still open when the editor closes goes with it.
+TEST (EditorLifecycle, ClosingWithItsWindowsOpenLeavesNoneBehind)
+{
+    ensureGui (installQuietXErrorHandler);
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+
+    EditorHarness h;
+    auto& view = *h.page().playlistComponent;
+    view.addFiles ({ juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("notes.txt") });
+    view.browseForMedia();
+    h.header().openManual();
+    pumpFor (200);
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore + 4);   // the editor and its three windows
+
+    h.editor.reset();
+    pumpFor (200);
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
