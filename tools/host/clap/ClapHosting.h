@@ -4,7 +4,7 @@
 
 #include <memory>
 
-// CLAP hosting (MarovaneHostClap.cpp): a .clap file is opened with dlopen and its
+// CLAP hosting (clap/): a .clap file is opened with dlopen and its
 // clap_entry, as a DAW does, and its plug-in is driven through JUCE's plug-in instance
 // interface, so the rest of the host treats both forms alike.
 namespace ClapHosting

@@ -2,11 +2,11 @@
 // object per instance, the host's extensions served on JUCE's message thread, blocks on
 // the audio thread, state through streams, and the editor embedded into a host window.
 
-#include "MarovaneHostClap.h"
+#include "clap/ClapHosting.h"
 
 #include "ClapAbi.h"
-#include "MarovaneHostAudioChecks.h"
-#include "MarovaneHostPlatform.h"
+#include "platform/AudioThreadWatch.h"
+#include "platform/Platform.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

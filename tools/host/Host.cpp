@@ -1,13 +1,13 @@
 // MarovaneHost: a console plug-in host, VST3 through JUCE's own hosting code and CLAP
-// through a host of our own (MarovaneHostClap.cpp). It loads Marovane2 as a DAW does:
+// through a host of our own (clap/). It loads Marovane2 as a DAW does:
 // scans it, instantiates it, prepares it, runs blocks with MIDI on an audio thread while
 // the message loop runs, records the output, saves and restores state and opens the
 // editor. See hostUsage() for the command line.
 
-#include "MarovaneHostClap.h"
-#include "MarovaneHostOptions.h"
-#include "MarovaneHostPlatform.h"
-#include "MarovaneHostSession.h"
+#include "clap/ClapHosting.h"
+#include "HostOptions.h"
+#include "platform/Platform.h"
+#include "HostSession.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,4 +1,4 @@
-#include "MarovaneHostOptions.h"
+#include "HostOptions.h"
 
 #include <algorithm>
 #include <cmath>
