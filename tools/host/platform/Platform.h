@@ -27,7 +27,3 @@ bool askX11WindowToClose (const juce::String& title);
 
 // The files this process has mapped into memory (MappedFiles_Linux.cpp).
 juce::Array<juce::File> listFilesMappedHere();
-
-// VST3 module (vst3/Vst3Classes_Linux.cpp): the factory's vendor and its classes
-// ("CLASS cid=... category=... name=..." lines), read straight from the module.
-juce::StringArray describeVst3Classes (const juce::File& bundle);
