@@ -4,9 +4,12 @@
 
 #include <memory>
 
-// CLAP hosting (MarovaneHostClap.cpp): a .clap file is opened with dlopen and its
-// clap_entry, as a DAW does, and its plug-in is driven through JUCE's plug-in instance
-// interface, so the rest of the host treats both forms alike.
+// CLAP hosting: a .clap file is opened with dlopen and its clap_entry, as a DAW does, and
+// its plug-in is driven through JUCE's plug-in instance interface, so the rest of the host
+// treats both forms alike. In files by job: the module (ClapModule), the host's side of a
+// plug-in with its extensions and callbacks (ClapConnection), the plug-in instance
+// (ClapInstance), the embedded editor (ClapEditor), --scan's lines (ClapDescribe), the
+// misbehaving host (ClapProbe) and the counts (ClapStatistics).
 namespace ClapHosting
 {
 struct Settings

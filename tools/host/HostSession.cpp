@@ -1,5 +1,5 @@
-#include "MarovaneHostSession.h"
-#include "MarovaneHostPlatform.h"
+#include "HostSession.h"
+#include "platform/Platform.h"
 
 juce::Array<juce::File> HostSessionView::listSessionFiles()
 {

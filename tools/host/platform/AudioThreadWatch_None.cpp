@@ -1,6 +1,6 @@
 // Sanitizer builds: nothing is counted.
 
-#include "MarovaneHostAudioChecks.h"
+#include "platform/AudioThreadWatch.h"
 
 AudioThreadWatch::AudioThreadWatch() noexcept {}
 AudioThreadWatch::~AudioThreadWatch() {}

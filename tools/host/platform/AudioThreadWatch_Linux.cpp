@@ -2,7 +2,7 @@
 // call (glibc: the program's malloc and pthread_mutex_lock stand in front of libc's for
 // every module, the plug-in's included).
 
-#include "MarovaneHostAudioChecks.h"
+#include "platform/AudioThreadWatch.h"
 
 #include <atomic>
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 // Platform pieces of the host, each in its own file.
 
-// X11 (MarovaneHostX11.cpp): a console host on a bare X server is otherwise killed by
+// X11 (X11.cpp): a console host on a bare X server is otherwise killed by
 // Xlib's default error handler. Installs a handler that ignores errors.
 void installQuietX11ErrorHandler();
 
@@ -25,9 +25,5 @@ int countX11ChildWindows (unsigned long windowId);
 void prepareX11CloseRequests();
 bool askX11WindowToClose (const juce::String& title);
 
-// The files this process has mapped into memory (MarovaneHostMaps_Linux.cpp).
+// The files this process has mapped into memory (MappedFiles_Linux.cpp).
 juce::Array<juce::File> listFilesMappedHere();
-
-// VST3 module (MarovaneHostVst3Classes.cpp): the factory's vendor and its classes
-// ("CLASS cid=... category=... name=..." lines), read straight from the module.
-juce::StringArray describeVst3Classes (const juce::File& bundle);

@@ -1,7 +1,7 @@
 // Reads the VST3 factory of a bundle directly (dlopen), to show the class IDs that
 // JUCE's plug-in description does not carry.
 
-#include "MarovaneHostPlatform.h"
+#include "vst3/Vst3Hosting.h"
 
 #if defined (__GNUC__)
  #pragma GCC diagnostic push

@@ -1,6 +1,6 @@
 // Xlib calls of the host, kept apart from the JUCE code (Xlib's names clash with JUCE's).
 
-#include "MarovaneHostPlatform.h"
+#include "platform/Platform.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,6 +1,6 @@
 // Linux: the files this process has mapped, from /proc/self/maps.
 
-#include "MarovaneHostPlatform.h"
+#include "platform/Platform.h"
 
 juce::Array<juce::File> listFilesMappedHere()
 {
