@@ -28,7 +28,8 @@ struct VlcLibrary
     decltype (&libvlc_media_new_location) mediaNewLocation = nullptr;
     decltype (&libvlc_media_release) mediaRelease = nullptr;
     decltype (&libvlc_audio_set_callbacks) setAudioCallbacks = nullptr;
-    decltype (&libvlc_audio_set_format) setAudioFormat = nullptr;
+    decltype (&libvlc_audio_set_format_callbacks) setAudioFormatCallbacks = nullptr;
+    decltype (&libvlc_clock) clock = nullptr;
 
     // Loads "libvlccore.so.9", then "libvlc.so.5" from the folder, by their full paths,
     // stopping at the first that is missing or does not load, and looks up every

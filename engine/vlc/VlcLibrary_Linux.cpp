@@ -53,7 +53,8 @@ bool VlcLibrary::load (const juce::File& folder)
         && lookUp (vlc, "libvlc_media_new_location", mediaNewLocation)
         && lookUp (vlc, "libvlc_media_release", mediaRelease)
         && lookUp (vlc, "libvlc_audio_set_callbacks", setAudioCallbacks)
-        && lookUp (vlc, "libvlc_audio_set_format", setAudioFormat);
+        && lookUp (vlc, "libvlc_audio_set_format_callbacks", setAudioFormatCallbacks)
+        && lookUp (vlc, "libvlc_clock", clock);
 }
 
 void VlcLibrary::setPluginPath (const juce::File& folder)
