@@ -71,7 +71,10 @@ void NativeMediaPlayer_VLC::ensureInitialised()
 
     const char* const args[] = { "--aout=amem", "--no-video-title-show", "--no-osd", "--no-xlib", "--quiet",
                                  "--avcodec-hw=any", "--vout=xcb_x11", "--no-drop-late-frames", "--no-skip-frames",
-                                 "--clock-jitter=0", "--file-caching=500", "--network-caching=500" };
+                                 "--clock-jitter=0", "--file-caching=500", "--network-caching=500",
+                                 // libVLC's own MP3 path turns a part at another rate into the first
+                                 // part's rate and says it is the new one: FFmpeg's decoders first.
+                                 "--codec=avcodec,any" };
 
     vlcInstance = vlc.newInstance ((int) juce::numElementsInArray (args), args);
 
@@ -140,6 +143,11 @@ bool NativeMediaPlayer_VLC::loadFile (const juce::String& path)
         unload();
         return false;
     }
+
+    // libVLC's Ogg reader drops the first packets' audio (up to 70 ms of Opus); FFmpeg's
+    // reader inside libVLC keeps all but a few milliseconds.
+    if (file.hasFileExtension ("ogg;oga;opus"))
+        vlc.mediaAddOption (media, ":demux=avformat,any");
 
     vlc.setMedia (mediaPlayer, media);
     vlc.mediaRelease (media);

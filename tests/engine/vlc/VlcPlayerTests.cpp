@@ -68,14 +68,14 @@ namespace
     }
 }
 
-TEST_F (VlcPlayer, StartsLibVlcWithTheTwelveArgumentsAndTakesEachSourceAtItsOwnRate)
+TEST_F (VlcPlayer, StartsLibVlcWithItsArgumentsAndTakesEachSourceAtItsOwnRate)
 {
     const char* expected[] = { "--aout=amem", "--no-video-title-show", "--no-osd", "--no-xlib", "--quiet",
                                "--avcodec-hw=any", "--vout=xcb_x11", "--no-drop-late-frames", "--no-skip-frames",
-                               "--clock-jitter=0", "--file-caching=500", "--network-caching=500" };
-    ASSERT_EQ (fake->argc, 12);
+                               "--clock-jitter=0", "--file-caching=500", "--network-caching=500", "--codec=avcodec,any" };
+    ASSERT_EQ (fake->argc, 13);
 
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 13; ++i)
         EXPECT_STREQ (fake->args[i], expected[i]) << i;
 
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
@@ -382,6 +382,21 @@ TEST_F (VlcPlayer, OperationsFlushOrKeepTheQueueAndCallLibVlcAsTheyShould)
     EXPECT_TRUE (juce::String (fake->lastLocation).startsWith ("file:///"));
     EXPECT_TRUE (fake->hasMedia);
     EXPECT_EQ (player->getLengthMs(), 123456789012LL) << "the length passes as it is";
+    EXPECT_STREQ (fake->lastMediaOption, "");
+
+    // Ogg and Opus files go through FFmpeg's reader inside libVLC.
+    for (auto name : { "a.ogg", "b.opus", "c.oga" })
+    {
+        fake->lastMediaOption[0] = 0;
+        const auto ogg = media.getSiblingFile (name);
+        ASSERT_TRUE (ogg.replaceWithText ("OggS"));
+        ASSERT_TRUE (player->loadFile (ogg.getFullPathName()));
+        EXPECT_STREQ (fake->lastMediaOption, ":demux=avformat,any") << name;
+    }
+
+    fake->lastMediaOption[0] = 0;
+    ASSERT_TRUE (player->loadFile (media.getFullPathName()));
+    EXPECT_STREQ (fake->lastMediaOption, "");
 
     // Each of these empties the queue.
     const std::vector<std::pair<const char*, std::function<void()>>> flushing {

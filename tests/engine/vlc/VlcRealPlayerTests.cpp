@@ -20,6 +20,36 @@ namespace
 
         libvlc_state_t state() { return player.vlc.getState (player.mediaPlayer); }
 
+        // Everything libVLC gives (left channel), taken as it comes, to the track's end.
+        std::vector<float> playToTheEnd()
+        {
+            std::vector<float> left;
+            juce::AudioBuffer<float> block (2, 512);
+            const auto end = juce::Time::getMillisecondCounter() + 15000;
+
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                const int ready = player.getAvailableFrames();
+
+                if (ready == 0 && player.inputFinished())
+                    break;
+
+                if (ready == 0)
+                {
+                    juce::Thread::sleep (5);
+                    continue;
+                }
+
+                const int n = juce::jmin (512, ready);
+                player.render (juce::AudioSourceChannelInfo (&block, 0, n));
+
+                for (int i = 0; i < n; ++i)
+                    left.push_back (block.getSample (0, i));
+            }
+
+            return left;
+        }
+
         NativeMediaPlayer_VLC player;
     };
 }
@@ -33,31 +63,7 @@ TEST_F (RealVlc, Plays44100HzWavsCleanAndWholeAtTheDawRate)
     player.play();
     ASSERT_TRUE (waitUntil ([&] { return player.isPlaying(); }));
 
-    // Everything libVLC gives, taken as it comes, to the track's end.
-    std::vector<float> left;
-    juce::AudioBuffer<float> block (2, 512);
-    const auto end = juce::Time::getMillisecondCounter() + 15000;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        const int ready = player.getAvailableFrames();
-
-        if (ready == 0 && player.inputFinished())
-            break;
-
-        if (ready == 0)
-        {
-            juce::Thread::sleep (5);
-            continue;
-        }
-
-        const int n = juce::jmin (512, ready);
-        player.render (juce::AudioSourceChannelInfo (&block, 0, n));
-
-        for (int i = 0; i < n; ++i)
-            left.push_back (block.getSample (0, i));
-    }
-
+    const auto left = playToTheEnd();
     EXPECT_TRUE (player.inputFinished());
     EXPECT_NEAR ((int) left.size(), 96000, 48) << "two seconds at 48 kHz, within 1 ms";
     ASSERT_GT (left.size(), 60000u);
@@ -72,6 +78,41 @@ TEST_F (RealVlc, Plays44100HzWavsCleanAndWholeAtTheDawRate)
     EXPECT_GT (productsUnderSine (left, 24000, 24000, 1000.0, 48000.0), 65.0) << "no repeated samples";
     EXPECT_GT (player.getLengthMs(), 1900);
     EXPECT_LT (player.getLengthMs(), 2100);
+}
+
+TEST_F (RealVlc, AnMp3JoinedFromA44100AndA48000PartKeepsBothPitches)
+{
+    const auto a = mediaFolder().getChildFile ("a.mp3"), b = mediaFolder().getChildFile ("b.mp3");
+    ASSERT_TRUE (run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.5",
+                        "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0", a.getFullPathName() }));
+    ASSERT_TRUE (run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=1.5",
+                        "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0", b.getFullPathName() }));
+    juce::MemoryBlock joined;
+    ASSERT_TRUE (a.loadFileAsData (joined));
+    juce::MemoryBlock second;
+    ASSERT_TRUE (b.loadFileAsData (second));
+    joined.append (second.getData(), second.getSize());
+    const auto file = mediaFolder().getChildFile ("joined.mp3");
+    ASSERT_TRUE (file.replaceWithData (joined.getData(), joined.getSize()));
+
+    ASSERT_TRUE (player.loadFile (file.getFullPathName()));
+    player.play();
+    ASSERT_TRUE (waitUntil ([&] { return player.isPlaying(); }));
+    const auto left = playToTheEnd();
+    ASSERT_GT (left.size(), 130000u);
+
+    auto crossingsPerSecond = [&] (size_t from)
+    {
+        int crossings = 0;
+
+        for (size_t i = from + 1; i < from + 24000; ++i)
+            crossings += (left[i - 1] < 0.0f && left[i] >= 0.0f) ? 1 : 0;
+
+        return crossings * 2;
+    };
+
+    EXPECT_NEAR (crossingsPerSecond (12000), 440, 4) << "the first part";
+    EXPECT_NEAR (crossingsPerSecond (left.size() - 36000), 660, 4) << "the second part";
 }
 
 TEST_F (RealVlc, PauseOnAPausedPlayerResumesIt)

@@ -121,6 +121,11 @@ libvlc_media_t* libvlc_media_new_location (libvlc_instance_t*, const char* locat
 
 void libvlc_media_release (libvlc_media_t*) {}
 
+void libvlc_media_add_option (libvlc_media_t*, const char* option)
+{
+    copy (fake.lastMediaOption, sizeof (fake.lastMediaOption), option);
+}
+
 void libvlc_audio_set_callbacks (libvlc_media_player_t*, libvlc_audio_play_cb play, libvlc_audio_pause_cb pause,
                                  libvlc_audio_resume_cb resume, libvlc_audio_flush_cb flush, libvlc_audio_drain_cb drain,
                                  void* opaque)

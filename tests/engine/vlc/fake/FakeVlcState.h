@@ -17,6 +17,7 @@ struct FakeVlcState
     uint32_t lastXWindow = 0;
     bool hasMedia = false;
     char lastLocation[4096] {};
+    char lastMediaOption[256] {};
 
     int argc = 0;
     char args[16][64] {};
