@@ -29,6 +29,8 @@ namespace
     constexpr int outputFrames = pieceFrames * 24 + 1024;
     // How long a callback waits for room in a full queue before it gives up.
     constexpr int maxWaitMs = 3000;
+
+    const char* const oggAndMp4Files = "ogg;oga;opus;mp4;m4a;m4v;mov";
 }
 
 NativeMediaPlayer_VLC::NativeMediaPlayer_VLC()
@@ -144,9 +146,9 @@ bool NativeMediaPlayer_VLC::loadFile (const juce::String& path)
         return false;
     }
 
-    // libVLC's Ogg reader drops the first packets' audio (up to 70 ms of Opus); FFmpeg's
-    // reader inside libVLC keeps all but a few milliseconds.
-    if (file.hasFileExtension ("ogg;oga;opus"))
+    // libVLC's own Ogg and MP4 readers lose the first packets' audio (70 ms of Opus, an
+    // AAC frame): FFmpeg's reader inside libVLC keeps them, as FFmpeg's decode does.
+    if (file.hasFileExtension (oggAndMp4Files))
         vlc.mediaAddOption (media, ":demux=avformat,any");
 
     vlc.setMedia (mediaPlayer, media);
@@ -279,6 +281,7 @@ void NativeMediaPlayer_VLC::setPosition (float fraction)
     }
 
     flushAudio();
+    seekPending = true;
 }
 
 void NativeMediaPlayer_VLC::setRate (float factor)
@@ -442,9 +445,10 @@ void NativeMediaPlayer_VLC::handleAudioDrain()
 
 void NativeMediaPlayer_VLC::handleAudioFlush()
 {
-    // libVLC flushes its output when a drained track's decoder goes: that audio is the
-    // track's end, still to be heard.
-    if (! drained)
+    // libVLC flushes its output after a seek, which drops what it decoded before the new
+    // position, but also when it sets its output up again for a source whose format
+    // changes and when a drained track's decoder goes: that audio is still to be heard.
+    if (seekPending.exchange (false))
         flushAudio();
 }
 
@@ -465,6 +469,7 @@ void NativeMediaPlayer_VLC::resetQueue()
     drained = false;
     freshStart = true;
     rewindRequested = false;
+    seekPending = false;
 }
 
 void NativeMediaPlayer_VLC::unrender (int frames)

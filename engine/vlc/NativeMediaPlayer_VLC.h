@@ -108,7 +108,7 @@ private:
     std::atomic<double> outputRate { 44100.0 };
     std::atomic<unsigned> sourceRate { 0 };
     std::atomic<bool> drained { false }, held { false }, interrupting { false };
-    std::atomic<bool> rewindRequested { false }, freshStart { true };
+    std::atomic<bool> rewindRequested { false }, freshStart { true }, seekPending { false };
     std::atomic<int> downstream { 0 };
     bool failureReported = false;
 

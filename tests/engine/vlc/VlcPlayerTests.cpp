@@ -384,8 +384,8 @@ TEST_F (VlcPlayer, OperationsFlushOrKeepTheQueueAndCallLibVlcAsTheyShould)
     EXPECT_EQ (player->getLengthMs(), 123456789012LL) << "the length passes as it is";
     EXPECT_STREQ (fake->lastMediaOption, "");
 
-    // Ogg and Opus files go through FFmpeg's reader inside libVLC.
-    for (auto name : { "a.ogg", "b.opus", "c.oga" })
+    // Ogg, Opus and MP4 files go through FFmpeg's reader inside libVLC.
+    for (auto name : { "a.ogg", "b.opus", "c.oga", "d.mp4", "e.m4a", "f.m4v", "g.mov" })
     {
         fake->lastMediaOption[0] = 0;
         const auto ogg = media.getSiblingFile (name);
@@ -398,10 +398,11 @@ TEST_F (VlcPlayer, OperationsFlushOrKeepTheQueueAndCallLibVlcAsTheyShould)
     ASSERT_TRUE (player->loadFile (media.getFullPathName()));
     EXPECT_STREQ (fake->lastMediaOption, "");
 
-    // Each of these empties the queue.
+    // Each of these empties the queue; so does libVLC's flush after a seek, which drops
+    // what was decoded before the new position.
     const std::vector<std::pair<const char*, std::function<void()>>> flushing {
         { "stop", [&] { player->stop(); } }, { "setPosition", [&] { player->setPosition (0.5f); } },
-        { "unload", [&] { player->unload(); } }, { "libVLC's flush", [&] { fake->flush (fake->opaque, 0); } } };
+        { "libVLC's flush after a seek", [&] { fake->flush (fake->opaque, 0); } }, { "unload", [&] { player->unload(); } } };
 
     for (auto& [name, operation] : flushing)
     {
@@ -420,7 +421,10 @@ TEST_F (VlcPlayer, OperationsFlushOrKeepTheQueueAndCallLibVlcAsTheyShould)
     EXPECT_EQ (fake->lastRate, 2.0f);
     EXPECT_EQ (player->getAvailableFrames(), 700);
 
-    // libVLC's flush once the track's end is drained keeps that end to be heard.
+    // libVLC's own flushes (its output set up again for a new source format, a drained
+    // track's end) keep what it delivered, to be heard.
+    fake->flush (fake->opaque, 0);
+    EXPECT_EQ (player->getAvailableFrames(), 700);
     fake->drain (fake->opaque);
     EXPECT_TRUE (player->inputFinished());
     fake->flush (fake->opaque, 0);
