@@ -97,6 +97,7 @@ void NativeMediaPlayer_VLC::ensureInitialised()
 
 bool NativeMediaPlayer_VLC::prepareToPlay (int, double rate)
 {
+    const double previousRate = sampleRate;
     sampleRate = rate > 1000.0 ? rate : 44100.0;
     outputRate = sampleRate;
     ensureInitialised();
@@ -109,8 +110,26 @@ bool NativeMediaPlayer_VLC::prepareToPlay (int, double rate)
     }
 
     // Audio converted for the old rate is not played; the converter follows on libVLC's
-    // next delivery, so a track under way goes on at the new rate.
+    // next delivery. libVLC has decoded ahead of what was heard: a track under way is
+    // taken back to libVLC's own time, so it goes on at the new rate where it was.
     flushAudio();
+
+    if (mediaPlayer != nullptr && sampleRate != previousRate)
+    {
+        const auto state = vlc.getState (mediaPlayer);
+
+        if (state == libvlc_Playing || state == libvlc_Paused || state == libvlc_Buffering)
+        {
+            const auto time = vlc.getTime (mediaPlayer);
+
+            if (time > 0)
+            {
+                vlc.setTime (mediaPlayer, time);
+                seekPending = true;
+            }
+        }
+    }
+
     lastGain = volume;
     prepared = true;
     return true;
@@ -470,6 +489,22 @@ void NativeMediaPlayer_VLC::resetQueue()
     freshStart = true;
     rewindRequested = false;
     seekPending = false;
+}
+
+int NativeMediaPlayer_VLC::framesAfterDiscards (int waitingFromReader, int discardGeneration, int waitingFromDiscard) noexcept
+{
+    // A discard the reader has not reached yet drops what lies before its index.
+    if (discardGeneration != seenDiscardGeneration)
+    {
+        seenDiscardGeneration = discardGeneration;
+        discardPending = true;
+    }
+
+    if (discardPending && waitingFromReader > waitingFromDiscard)
+        return waitingFromDiscard;
+
+    discardPending = false;
+    return waitingFromReader;
 }
 
 void NativeMediaPlayer_VLC::unrender (int frames)

@@ -52,6 +52,11 @@ public:
     // them again. At most retainedFrames.
     void unrender (int frames);
 
+    // The frames waiting for the reader that it will play: those after the last discard's
+    // index while the reader has not reached it (the reader applies a discard at its next
+    // read), else all from its index on.
+    int framesAfterDiscards (int waitingFromReader, int discardGeneration, int waitingFromDiscard) noexcept;
+
     // Frames written downstream and not yet heard; "ended" waits for them.
     void setFramesQueuedDownstream (int frames) noexcept { downstream = frames; }
 
@@ -111,6 +116,8 @@ private:
     std::atomic<bool> rewindRequested { false }, freshStart { true }, seekPending { false };
     std::atomic<int> downstream { 0 };
     bool failureReported = false;
+    int seenDiscardGeneration = 0;
+    bool discardPending = false;
 
     StereoResampler resampler;
     std::vector<float> sourceScratch, outputScratch;

@@ -103,7 +103,9 @@ void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<fl
     if (player.takeUnrenderRequest())
         takeBackUnheardAudio (*this, shm, 2 * readBlock);
 
-    int waiting = framesWaiting (shm);
+    const int w = validWriteIndex (shm);
+    int waiting = player.framesAfterDiscards (framesWaiting (shm), header.discardGeneration.load(),
+                                              Session::framesWaiting (w, header.discardToIndex.load() & (Session::ringFloats - 1) & ~1));
     player.setFramesQueuedDownstream (waiting);
 
     const int target = fillTarget (readBlock);

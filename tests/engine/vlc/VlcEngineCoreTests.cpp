@@ -320,3 +320,29 @@ TEST_F (VlcEngineCore, AFileLibVlcCannotPlayTurnsTheLoadIntoAFailureAndItsPathIs
     EXPECT_TRUE (log.contains ("Loading file: " + path.replace ("\n", "\\n"))) << log;
     EXPECT_FALSE (log.contains ("bad\n")) << log;
 }
+
+TEST_F (VlcEngineCore, AudioADiscardDropsDoesNotCountAsWaiting)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    deliverConstant (*fake, 8192, 100);
+    passes (20);
+    ASSERT_GE (waiting(), 4096);
+
+    // A seek discards what waits; the plug-in has not read since, yet the ring fills again
+    // from the discard's index on.
+    ASSERT_TRUE (session.send ("{\"type\": \"seek\", \"pos\": 0.5}"));
+    passes();
+    const int discardedAt = session.header().discardToIndex.load();
+    deliverConstant (*fake, 8192, 200);
+    passes (20);
+    EXPECT_GE (Session::framesWaiting (writeIndex(), discardedAt), 4096);
+    EXPECT_EQ (attached.ring()[discardedAt], 200.0f / 32768.0f);
+
+    // Once the plug-in has moved to the discard's index, waiting counts from its index again.
+    session.header().audioReadIndex.store (discardedAt);
+    passes();
+    const int filled = writeIndex();
+    passes (20);
+    EXPECT_EQ (writeIndex(), filled) << "the ring is at its fill";
+}

@@ -268,7 +268,7 @@ TEST_F (VlcPlayer, ASourceWhoseRateChangesMidTrackKeepsItsPitch)
     EXPECT_GT (productsUnderSine (out, 48000 + 5000, 24000, 660.0, 48000.0), 65.0) << "the second part, at its own pitch";
 }
 
-TEST_F (VlcPlayer, DawRateChangeDropsTheOldAudioAndConvertsTheNextDeliveryWithoutRestartingLibVlc)
+TEST_F (VlcPlayer, DawRateChangeDropsTheOldAudioGoesBackToLibVlcsTimeAndConvertsTheNextDelivery)
 {
     auto calls = [this] { return juce::String (fake->calls, (size_t) fake->numCalls); };
     const auto media = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rate.wav");
@@ -279,10 +279,16 @@ TEST_F (VlcPlayer, DawRateChangeDropsTheOldAudioAndConvertsTheNextDeliveryWithou
     deliverConstant (*fake, 700, 5);
     fake->numCalls = 0;
 
+    fake->time = 5000;
     player->prepareToPlay (512, 96000.0);
-    EXPECT_EQ (calls(), "") << "libVLC goes on as it was";
+    EXPECT_EQ (calls(), "t") << "libVLC goes on from its own time, its output as it was";
+    EXPECT_EQ (fake->lastSetTime, 5000);
     EXPECT_EQ (player->getAvailableFrames(), 0) << "audio made for the old rate is dropped";
     EXPECT_EQ (fake->state, libvlc_Playing);
+
+    fake->numCalls = 0;
+    player->prepareToPlay (512, 96000.0);
+    EXPECT_EQ (calls(), "") << "the same rate again changes nothing";
 
     deliver (*fake, 0, 4800, sine (1000.0, 48000.0));
     fake->drain (fake->opaque);
