@@ -199,8 +199,11 @@ void NativeMediaPlayer_VLC::play()
     if (mediaPlayer == nullptr)
         return;
 
-    // A paused track resumes where it was heard; any other starts afresh.
-    if (vlc.getState (mediaPlayer) != libvlc_Paused)
+    // A paused track resumes where it was heard, one on its way goes on; an ended or
+    // stopped one starts afresh.
+    const auto state = vlc.getState (mediaPlayer);
+
+    if (state == libvlc_Ended || state == libvlc_Stopped || state == libvlc_Error || state == libvlc_NothingSpecial)
         flushAudio();
 
     vlc.play (mediaPlayer);

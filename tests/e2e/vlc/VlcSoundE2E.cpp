@@ -2,7 +2,8 @@
 // file: every source rate at every host rate clean (no products within 65 dB of a sine),
 // every format whole (its full length, no gap) and "ended" only after its last sample, a
 // source whose rate changes mid-file at its pitch, nothing after a failed load, and pause
-// silent within three blocks, resuming where the sound was last heard.
+// silent within three blocks, resuming where the sound was last heard, and the same
+// samples on every play.
 
 #include "E2EHarness.h"
 
@@ -318,4 +319,44 @@ TEST_F (VlcSoundE2E, PauseIsSilentWithinThreeBlocksAndResumeGoesOnFromTheLastSam
     const int heardUpTo = locate (lastHeard - 1023) + 1023;
     const int goesOnFrom = locate (resumed);
     EXPECT_NEAR (goesOnFrom, heardUpTo + 1, rate / 100) << "resumed " << (goesOnFrom - heardUpTo - 1) << " samples from the last one heard";
+}
+
+TEST_F (VlcSoundE2E, TwoPlaysOfAFileGiveTheSameSamples)
+{
+    // What the DAW hears does not depend on when libVLC delivers it or when the pump runs:
+    // two plays of 44.1 kHz noise at 48 kHz match sample for sample from their first sound.
+    const auto media = workFolder().getChildFile ("noise-44100.wav");
+    ASSERT_TRUE (runCommand ({ "sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", media.getFullPathName(),
+                               "synth", "2", "whitenoise", "gain", "-12" }));
+    const int rate = 48000;
+    std::vector<Wav> plays;
+
+    for (int run = 0; run < 2; ++run)
+    {
+        auto p = play (media, rate, 3.2);
+        ASSERT_EQ (p.run.exitCode, 0) << describe (p.run);
+        ASSERT_TRUE (p.wav.ok);
+        plays.push_back (std::move (p.wav));
+    }
+
+    const int a = firstSampleAbove (plays[0].buffer, 0, 0.0f), b = firstSampleAbove (plays[1].buffer, 0, 0.0f);
+    ASSERT_GE (a, 0);
+    ASSERT_GE (b, 0);
+    const int length = 2 * rate - rate / 50;
+    ASSERT_LE (a + length, plays[0].buffer.getNumSamples());
+    ASSERT_LE (b + length, plays[1].buffer.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        int differing = 0, firstDifference = -1;
+
+        for (int i = 0; i < length; ++i)
+            if (plays[0].buffer.getSample (channel, a + i) != plays[1].buffer.getSample (channel, b + i))
+            {
+                firstDifference = firstDifference < 0 ? i : firstDifference;
+                ++differing;
+            }
+
+        EXPECT_EQ (differing, 0) << "channel " << channel << ", first at " << firstDifference / (double) rate << " s";
+    }
 }

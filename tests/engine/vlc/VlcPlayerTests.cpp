@@ -501,3 +501,28 @@ TEST_F (VlcPlayer, AFailureLibVlcReportsIsTakenOncePerLoad)
     fake->state = libvlc_Error;
     EXPECT_TRUE (player->takeFailedPlayback());
 }
+
+TEST_F (VlcPlayer, PlayKeepsATrackOnItsWayAndStartsAnEndedOneAfresh)
+{
+    const auto media = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("again.wav");
+    ASSERT_TRUE (media.replaceWithText ("RIFF"));
+    ASSERT_TRUE (player->loadFile (media.getFullPathName()));
+    player->play();
+
+    for (auto state : { libvlc_Opening, libvlc_Buffering, libvlc_Playing })
+    {
+        fake->state = state;
+        deliverConstant (*fake, 100, 5);
+        const int queued = player->getAvailableFrames();
+        player->play();
+        EXPECT_EQ (player->getAvailableFrames(), queued) << "state " << (int) state;
+    }
+
+    for (auto state : { libvlc_Ended, libvlc_Stopped, libvlc_Error })
+    {
+        fake->state = state;
+        deliverConstant (*fake, 100, 5);
+        player->play();
+        EXPECT_EQ (player->getAvailableFrames(), 0) << "state " << (int) state;
+    }
+}
