@@ -29,6 +29,8 @@ namespace
     constexpr int outputFrames = pieceFrames * 24 + 1024;
     // How long a callback waits for room in a full queue before it gives up.
     constexpr int maxWaitMs = 3000;
+    // How long a playback rate must stand before the sound is taken to it.
+    constexpr juce::uint32 rateSettleMs = 150;
 
     const char* const oggAndMp4Files = "ogg;oga;opus;mp4;m4a;m4v;mov";
 }
@@ -155,6 +157,8 @@ bool NativeMediaPlayer_VLC::loadFile (const juce::String& path)
     }
 
     vlc.setRate (mediaPlayer, 1.0f);
+    currentRate = 1.0f;
+    resyncAtMs = 0;
 
     const auto location = juce::URL (file).toString (true);
     auto* media = vlc.mediaNewLocation (vlcInstance, location.toRawUTF8());
@@ -286,6 +290,11 @@ float NativeMediaPlayer_VLC::getPosition() const
     return mediaPlayer != nullptr ? vlc.getPosition (mediaPlayer) : 0.0f;
 }
 
+juce::int64 NativeMediaPlayer_VLC::getVlcTime() const
+{
+    return mediaPlayer != nullptr ? (juce::int64) vlc.getTime (mediaPlayer) : -1;
+}
+
 juce::int64 NativeMediaPlayer_VLC::getLengthMs() const
 {
     return mediaPlayer != nullptr ? (juce::int64) vlc.getLength (mediaPlayer) : 0;
@@ -308,10 +317,46 @@ void NativeMediaPlayer_VLC::setPosition (float fraction)
 
 void NativeMediaPlayer_VLC::setRate (float factor)
 {
-    // What libVLC delivered before the change is still heard, so playback goes on from
-    // the last frame heard.
-    if (mediaPlayer != nullptr)
-        vlc.setRate (mediaPlayer, factor);
+    if (mediaPlayer == nullptr)
+        return;
+
+    // The picture changes speed at once. What libVLC delivered ahead is at the old speed:
+    // once the rate has stood for a moment (a slider being dragged sends many), libVLC
+    // goes back to its own time, where the sound is heard, and delivers at the new speed.
+    vlc.setRate (mediaPlayer, factor);
+
+    if (factor != currentRate)
+        resyncAtMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter() + rateSettleMs);
+
+    currentRate = factor;
+}
+
+void NativeMediaPlayer_VLC::followRateChange()
+{
+    if (resyncAtMs == 0 || mediaPlayer == nullptr || (juce::int32) (juce::Time::getMillisecondCounter() - resyncAtMs) < 0)
+        return;
+
+    const auto state = vlc.getState (mediaPlayer);
+
+    if (state == libvlc_Paused)
+        return;
+
+    resyncAtMs = 0;
+
+    if (state != libvlc_Playing)
+        return;
+
+    const auto time = vlc.getTime (mediaPlayer);
+
+    if (time <= 0)
+        return;
+
+    flushAudio();
+    trimRequested = true;
+    interruptCallbacks (true);
+    vlc.setTime (mediaPlayer, time);
+    interruptCallbacks (false);
+    seekPending = true;
 }
 
 void NativeMediaPlayer_VLC::setWindowHandle (void* nativeHandle)

@@ -30,6 +30,7 @@ public:
     bool hasEnded() const;
     float getPosition() const;
     juce::int64 getLengthMs() const;
+    juce::int64 getVlcTime() const;   // libVLC's media time in milliseconds (-1 when none)
     void setPosition (float fraction);
     void setRate (float factor);
     void setVolume (float gain) noexcept { volume = gain; }
@@ -62,6 +63,13 @@ public:
 
     // One-shot: pause asked for the audio queued downstream to be taken back.
     bool takeUnrenderRequest() noexcept { return rewindRequested.exchange (false); }
+
+    // One-shot: a rate change dropped the queue; the audio queued downstream goes too.
+    bool takeTrimRequest() noexcept { return trimRequested.exchange (false); }
+
+    // On the pump thread, every pass: takes the sound to a playback rate that has stood
+    // for a moment.
+    void followRateChange();
 
     // Nothing rendered since the last flush: the first frame may be preceded by silence
     // up to when it is due.
@@ -113,9 +121,11 @@ private:
     std::atomic<double> outputRate { 44100.0 };
     std::atomic<unsigned> sourceRate { 0 };
     std::atomic<bool> drained { false }, held { false }, interrupting { false };
-    std::atomic<bool> rewindRequested { false }, freshStart { true }, seekPending { false };
+    std::atomic<bool> rewindRequested { false }, freshStart { true }, seekPending { false }, trimRequested { false };
     std::atomic<int> downstream { 0 };
     bool failureReported = false;
+    float currentRate = 1.0f;
+    juce::uint32 resyncAtMs = 0;   // millisecond counter at which a rate change is followed; 0: none
     int seenDiscardGeneration = 0;
     bool discardPending = false;
 

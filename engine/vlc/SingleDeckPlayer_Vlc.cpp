@@ -22,9 +22,9 @@ namespace
     }
 
     // Pause: all but the frames the plug-in may be reading now leave the ring and go back
-    // to the player, which gives them again on resume. The write index moves back to
-    // that point, so the plug-in falls silent within a few blocks.
-    void takeBackUnheardAudio (SingleDeckPlayer& deck, SharedMemoryManager& shm, int keepFrames)
+    // to the player, which gives them again on resume (giveBack), or are dropped. The
+    // write index moves back to that point, so the plug-in falls silent within a few blocks.
+    void takeBackUnheardAudio (SingleDeckPlayer& deck, SharedMemoryManager& shm, int keepFrames, bool giveBack)
     {
         auto& header = *shm.header;
         const int w = deck.validWriteIndex (shm);
@@ -36,7 +36,9 @@ namespace
             return;
 
         header.audioWriteIndex.store ((r + 2 * keep) & (Session::ringFloats - 1), std::memory_order_release);
-        deck.nativePlayer.unrender (waiting - keep);
+
+        if (giveBack)
+            deck.nativePlayer.unrender (waiting - keep);
     }
 }
 
@@ -100,8 +102,13 @@ void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<fl
         logEngine ("SingleDeckPlayer: libVLC could not play the file");
     }
 
+    player.followRateChange();
+
     if (player.takeUnrenderRequest())
-        takeBackUnheardAudio (*this, shm, 2 * readBlock);
+        takeBackUnheardAudio (*this, shm, 2 * readBlock, true);
+
+    if (player.takeTrimRequest())
+        takeBackUnheardAudio (*this, shm, 2 * readBlock, false);
 
     const int w = validWriteIndex (shm);
     int waiting = player.framesAfterDiscards (framesWaiting (shm), header.discardGeneration.load(),
@@ -123,16 +130,16 @@ void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<fl
     const double rate = (double) currentSampleRate;
     const auto due = player.microsUntilNextFrameIsDue();
 
-    if (player.isFreshStart() && waiting == 0)
+    if (player.isFreshStart())
     {
         const auto dueFrames = (juce::int64) ((double) due * rate / 1.0e6);
 
         if (dueFrames > target)
             return;
 
-        // The start: silence until the first frame is due, so the ring has its fill from
-        // the first block on.
-        int silence = (int) juce::jlimit ((juce::int64) 0, (juce::int64) target, dueFrames);
+        // The start: silence after what waits until the first frame is due, so the ring
+        // has its fill from the first block on.
+        int silence = (int) juce::jlimit ((juce::int64) 0, (juce::int64) target, dueFrames - waiting);
         block.clear();
 
         while (silence > 0)

@@ -421,7 +421,7 @@ TEST_F (VlcPlayer, OperationsFlushOrKeepTheQueueAndCallLibVlcAsTheyShould)
     EXPECT_EQ (fake->lastPosition, 0.5f);
     EXPECT_FALSE (fake->hasMedia) << "unload clears the media";
 
-    // A rate change keeps what libVLC delivered: playback goes on from the last frame heard.
+    // A rate change keeps what libVLC delivered until the rate has stood (see below).
     deliverConstant (*fake, 700, 5);
     player->setRate (2.0f);
     EXPECT_EQ (fake->lastRate, 2.0f);
@@ -525,4 +525,52 @@ TEST_F (VlcPlayer, PlayKeepsATrackOnItsWayAndStartsAnEndedOneAfresh)
         player->play();
         EXPECT_EQ (player->getAvailableFrames(), 0) << "state " << (int) state;
     }
+}
+
+TEST_F (VlcPlayer, ARateThatHasStoodTakesLibVlcBackToItsOwnTimeOnce)
+{
+    auto calls = [this] { return juce::String (fake->calls, (size_t) fake->numCalls); };
+    const auto media = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("speed.wav");
+    ASSERT_TRUE (media.replaceWithText ("RIFF"));
+    ASSERT_TRUE (player->loadFile (media.getFullPathName()));
+    player->play();
+    deliverConstant (*fake, 4000, 5);
+    fake->time = 7000;
+    fake->numCalls = 0;
+
+    // A slider dragged: three rates in quick succession, each at once for the picture.
+    for (float rate : { 1.5f, 1.8f, 2.0f })
+    {
+        player->setRate (rate);
+        EXPECT_EQ (fake->lastRate, rate);
+        player->followRateChange();
+    }
+
+    player->followRateChange();
+    EXPECT_EQ (calls(), "") << "the rate has not stood yet";
+    EXPECT_EQ (player->getAvailableFrames(), 4000);
+    EXPECT_FALSE (player->takeTrimRequest());
+
+    juce::Thread::sleep (200);
+    player->followRateChange();
+    EXPECT_EQ (calls(), "t") << "once, to libVLC's own time";
+    EXPECT_EQ (fake->lastSetTime, 7000);
+    EXPECT_EQ (player->getAvailableFrames(), 0) << "audio at the old speed is not heard";
+    EXPECT_TRUE (player->takeTrimRequest()) << "nor what waits downstream";
+
+    player->followRateChange();
+    player->setRate (2.0f);
+    juce::Thread::sleep (200);
+    player->followRateChange();
+    EXPECT_EQ (calls(), "t") << "the same rate again changes nothing";
+
+    // A rate changed while paused is followed on resume.
+    player->setRate (1.0f);
+    player->pause();
+    juce::Thread::sleep (200);
+    player->followRateChange();
+    EXPECT_EQ (calls(), "tz");
+    player->pause();
+    player->followRateChange();
+    EXPECT_EQ (calls(), "tzzt");
 }

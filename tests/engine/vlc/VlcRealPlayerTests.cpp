@@ -115,6 +115,41 @@ TEST_F (RealVlc, AnMp3JoinedFromA44100AndA48000PartKeepsBothPitches)
     EXPECT_NEAR (crossingsPerSecond (left.size() - 36000), 660, 4) << "the second part";
 }
 
+TEST_F (RealVlc, AfterARateChangeTheSoundGoesOnAtTheNewSpeedAndItsPitch)
+{
+    const auto wav = makeSine ("speed.wav", 10.0, 440.0, -12.0);
+    ASSERT_TRUE (player.loadFile (wav.getFullPathName()));
+    player.play();
+    ASSERT_TRUE (waitUntil ([&] { return player.isPlaying() && player.getVlcTime() > 500; }));
+
+    player.setRate (2.0f);
+    const auto before = player.getVlcTime();
+    ASSERT_TRUE (waitUntil ([&] { player.followRateChange(); return player.takeTrimRequest(); }, 2000)) << "the rate was not followed";
+
+    // Fresh audio arrives from where libVLC's clock stood, at twice the media time per second.
+    ASSERT_TRUE (waitUntil ([&] { return player.getAvailableFrames() >= 24000; }, 5000));
+    std::vector<float> left;
+    juce::AudioBuffer<float> block (2, 512);
+
+    for (int i = 0; i < 24000 / 512; ++i)
+    {
+        player.render (juce::AudioSourceChannelInfo (&block, 0, 512));
+
+        for (int j = 0; j < 512; ++j)
+            left.push_back (block.getSample (0, j));
+    }
+
+    int crossings = 0;
+
+    for (size_t i = 4801; i < left.size(); ++i)
+        crossings += (left[i - 1] < 0.0f && left[i] >= 0.0f) ? 1 : 0;
+
+    EXPECT_NEAR (crossings * 48000.0 / (double) (left.size() - 4801), 440.0, 10.0) << "libVLC keeps the pitch";
+    juce::Thread::sleep (500);
+    EXPECT_GT (player.getVlcTime() - before, 700) << "half a second plays a second of media";
+    player.stop();
+}
+
 TEST_F (RealVlc, PauseOnAPausedPlayerResumesIt)
 {
     const auto wav = makeSine ("long.wav", 10.0, 440.0, -12.0);
