@@ -574,3 +574,20 @@ TEST_F (VlcPlayer, ARateThatHasStoodTakesLibVlcBackToItsOwnTimeOnce)
     player->followRateChange();
     EXPECT_EQ (calls(), "tzzt");
 }
+
+TEST_F (VlcPlayer, PrepareWithNoRateUses44100)
+{
+    struct Case { double given, used; };
+
+    for (auto c : { Case { 0.0, 44100.0 }, Case { 1000.0, 44100.0 }, Case { 96000.0, 96000.0 }, Case { 22050.0, 22050.0 } })
+    {
+        player->prepareToPlay (512, c.given);
+        EXPECT_EQ (player->sampleRate, c.used) << c.given;
+
+        // A 48 kHz source comes out at the rate in use.
+        setUpSource (48000);
+        deliver (*fake, 0, 4800, sine (1000.0, 48000.0));
+        fake->drain (fake->opaque);
+        EXPECT_NEAR (player->getAvailableFrames(), c.used / 10.0, 2.0) << c.given;
+    }
+}
