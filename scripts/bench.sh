@@ -33,4 +33,5 @@ vlc_build="${MAROVANE_VLC_BUILD_DIR:-$here/build-vlc}"
 cmake -S "$here" -B "$vlc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAROVANE_FORM=vlc >/dev/null
 cmake --build "$vlc_build" -j "$(nproc)"
 run_bench "engine, vlc form" "$vlc_build/bench/engine/marovane_engine_bench"
-run_bench "vlc form through the host: CPU and picture vs audio" "$vlc_build/bench/vlc/marovane_vlc_bench"
+run_bench "vlc form through the host: CPU, picture vs audio, note 15 to first sound" "$vlc_build/bench/vlc/marovane_vlc_bench"
+run_bench "vlc form: picture on screen vs audio (as for the apple form)" "$vlc_build/bench/vlc/marovane_vlc_avsync_bench"

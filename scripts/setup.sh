@@ -18,7 +18,7 @@ packages=(
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri mesa-utils fonts-dejavu-core
   ffmpeg sox util-linux procps
   openbox wmctrl xdotool
-  libvlc-dev libvlc5 libvlccore9 vlc-plugin-base vlc-plugin-video-output libvlc-bin
+  libvlc-dev libvlc5 libvlccore9 vlc-plugin-base vlc-plugin-video-output libvlc-bin libsoxr-dev
 )
 
 missing=()

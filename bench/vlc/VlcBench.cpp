@@ -1,8 +1,8 @@
 // Figures of the vlc form through MarovaneHost: engine CPU idle and playing a 1080p
 // H.264 clip as ratios to "ffmpeg -i same -f null -", and the offset between the
 // picture libVLC shows and the audio at the plug-in's read point, from screenshots of a
-// clip whose frames carry their time (grey level) and whose audio beeps every 2 s.
-// Prints figures; judges nothing.
+// clip whose frames carry their time (grey level) and whose audio beeps every 2 s, and
+// the time from note 15 to the first sound. Prints figures beside their goals.
 
 #include "E2EHarness.h"
 #include "ProcessTools_Linux.h"
@@ -218,6 +218,54 @@ namespace
         std::printf ("%-52s median %+.0f ms (picture ahead > 0), |offset| median %.0f ms, p95 %.0f ms\n", "  offset",
                      percentile (offsets, 0.5), percentile (magnitudes, 0.5), percentile (magnitudes, 0.95));
     }
+
+    // Note 15 to the first sound in the host's output, for an audio file, an mp4 with
+    // video and an mp4 whose edit list starts it inside its first picture group.
+    void firstSoundFigures()
+    {
+        const auto folder = workFolder();
+        const auto wav = folder.getChildFile ("first-sound.wav");
+        const auto mp4 = folder.getChildFile ("first-sound.mp4");
+        const auto edited = folder.getChildFile ("first-sound-edit.mp4");
+        const juce::String tone = "-f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=6\"";
+
+        if (! (wav.existsAsFile() || ffmpeg (tone + " -ac 2 -c:a pcm_s16le", wav))
+            || ! (mp4.existsAsFile() || ffmpeg ("-f lavfi -i testsrc2=size=640x360:rate=25:duration=6 " + tone
+                                                  + " -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2", mp4))
+            || ! (edited.existsAsFile() || ffmpeg ("-ss 0.7 -i \"" + mp4.getFullPathName() + "\" -c copy", edited)))
+        {
+            std::printf ("could not make the first-sound media\n");
+            return;
+        }
+
+        constexpr int noteBlock = 20;
+
+        for (const auto& media : { wav, mp4, edited })
+        {
+            std::vector<double> delays;
+
+            for (int run = 0; run < 3; ++run)
+            {
+                const auto out = folder.getChildFile ("first-sound-out.wav");
+                out.deleteFile();
+                runHost ({ "--state-xml", stateFor (media).getFullPathName(), "--wait-ready", "30", "--rate", juce::String (rate), "--block", "512",
+                           "--seconds", "3", "--midi", "15@" + juce::String (noteBlock), "--out", out.getFullPathName() }, 60000);
+                const auto result = readWav (out);
+                const int onset = result.ok ? firstSampleAbove (result.buffer, 0, 0.01f) : -1;
+
+                if (onset >= 0)
+                    delays.push_back ((onset - noteBlock * 512) * 1000.0 / rate);
+            }
+
+            const auto label = "note 15 to first sound, " + media.getFileName();
+
+            if (delays.empty())
+                std::printf ("%-52s no sound\n", label.toRawUTF8());
+            else
+                std::printf ("%-52s median %.0f ms, max %.0f ms (n=%d)  goal: as soon as libVLC gives it, within 300 ms: %s\n", label.toRawUTF8(),
+                             percentile (delays, 0.5), percentile (delays, 1.0), (int) delays.size(), percentile (delays, 1.0) <= 300.0 ? "met" : "MISSED");
+        }
+    }
 }
 
 int main (int argc, char** argv)
@@ -237,5 +285,6 @@ int main (int argc, char** argv)
     std::printf ("Marovane2 vlc form benchmark (%s)\n", bundle().getFullPathName().toRawUTF8());
     cpuFigures();
     offsetFigures (offsetSeconds);
+    firstSoundFigures();
     return 0;
 }

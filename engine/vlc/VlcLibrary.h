@@ -27,8 +27,10 @@ struct VlcLibrary
     decltype (&libvlc_media_player_set_xwindow) setXWindow = nullptr;
     decltype (&libvlc_media_new_location) mediaNewLocation = nullptr;
     decltype (&libvlc_media_release) mediaRelease = nullptr;
+    decltype (&libvlc_media_add_option) mediaAddOption = nullptr;
     decltype (&libvlc_audio_set_callbacks) setAudioCallbacks = nullptr;
-    decltype (&libvlc_audio_set_format) setAudioFormat = nullptr;
+    decltype (&libvlc_audio_set_format_callbacks) setAudioFormatCallbacks = nullptr;
+    decltype (&libvlc_clock) clock = nullptr;
 
     // The names of libVLC's two files (libvlccore.so.9 and libvlc.so.5) in the engine's
     // folder: named unlike shared libraries, so that a host scanning its plug-in folders

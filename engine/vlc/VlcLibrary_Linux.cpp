@@ -55,8 +55,10 @@ bool VlcLibrary::load (const juce::File& folder)
         && lookUp (vlc, "libvlc_media_player_set_xwindow", setXWindow)
         && lookUp (vlc, "libvlc_media_new_location", mediaNewLocation)
         && lookUp (vlc, "libvlc_media_release", mediaRelease)
+        && lookUp (vlc, "libvlc_media_add_option", mediaAddOption)
         && lookUp (vlc, "libvlc_audio_set_callbacks", setAudioCallbacks)
-        && lookUp (vlc, "libvlc_audio_set_format", setAudioFormat);
+        && lookUp (vlc, "libvlc_audio_set_format_callbacks", setAudioFormatCallbacks)
+        && lookUp (vlc, "libvlc_clock", clock);
 }
 
 void VlcLibrary::setPluginPath (const juce::File& folder)

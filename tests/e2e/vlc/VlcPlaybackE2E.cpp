@@ -1,6 +1,6 @@
 // The vlc form through the whole chain: MarovaneHost restores a one-track playlist,
 // note 15 starts it, and the test checks what the DAW hears (level, pitch, when the first
-// sound comes after the engine starts delivering), the picture libVLC draws into the
+// sound comes after the engine starts writing), the picture libVLC draws into the
 // engine's window, and media that cannot play.
 
 #include "E2EHarness.h"
@@ -174,12 +174,11 @@ TEST_F (VlcPlaybackE2E, EveryFormatPlaysAfterNote15AtItsLevelAndPitchAndVideoIsD
         ASSERT_EQ (host.exitCode(), 0) << host.output();
         EXPECT_EQ (intField (host.output().fromFirstOccurrenceOf ("SESSIONINFO ", true, false), "lastLoadOk"), 1);
 
-        // The first sound follows the engine's first block by the delay line (12,480
-        // frames, within the 512-frame block that completes it).
+        // The first sound follows the engine's first block by no more than the ring's fill
+        // (4,096 frames of silence at most, up to when libVLC wants it heard).
         ASSERT_TRUE (waitUntil ([&] { return watcher.soundAfter.load() >= 0; }, 2000)) << "no sound reached the ring";
         const double delay = watcher.soundAfter.load() / (double) rate;
-        EXPECT_GE (delay, 0.26) << delay;
-        EXPECT_LE (delay, 0.30) << delay;
+        EXPECT_LE (delay, 4096.0 / rate + 0.005) << delay;
 
         const auto wav = readWav (out);
         ASSERT_TRUE (wav.ok);

@@ -1,6 +1,7 @@
 // The vlc form's command handling and pump against a stand-in libVLC: the toggling
 // pause, unclamped gain and rate, play with nothing loaded, the MIDI play/pause counter,
-// the one-block pump and a ring the plug-in stops reading.
+// the one-block pump, the ring's fill, pause and resume, the start at libVLC's time, a
+// track's end and a file libVLC cannot play.
 
 #include "VlcTestSupport.h"
 #include "EngineCore.h"
@@ -136,13 +137,15 @@ TEST_F (VlcEngineCore, AnyNonZeroSlotFlagMarksACompleteCommand)
     EXPECT_EQ (fake->playCalls, 1) << "flag 2 counts as ready here";
 }
 
-TEST_F (VlcEngineCore, FiveHundredElevenFramesMoveNothingFiveHundredTwelveMoveOneBlockWhateverTheHostBlock)
+TEST_F (VlcEngineCore, AFullBlockMovesOnceReadyOrTheRestOnceTheInputHasFinished)
 {
     for (int hostBlock : { 512, 64, 4096, 0 })
     {
         SCOPED_TRACE (hostBlock);
         session.header().hostBlockSize.exchange (hostBlock);
         player->nativePlayer.flushAudio();
+        player->nativePlayer.clearFreshStart();
+        fake->state = libvlc_Playing;
         const int before = writeIndex();
 
         deliverConstant (*fake, 511, 100);
@@ -160,35 +163,186 @@ TEST_F (VlcEngineCore, FiveHundredElevenFramesMoveNothingFiveHundredTwelveMoveOn
         EXPECT_EQ ((writeIndex() - before + Session::ringFloats) % Session::ringFloats, 2048) << "at most one block per pass";
         passes (5);
         EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 1600 - 3 * 512);
+
+        // The track's last 64 frames move once libVLC's input has ended.
+        fake->state = libvlc_Ended;
+        passes();
+        EXPECT_EQ ((writeIndex() - before + Session::ringFloats) % Session::ringFloats, 2 * 2112);
+        EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 0);
+        session.header().audioReadIndex.store (writeIndex());
     }
 }
 
-TEST_F (VlcEngineCore, RingThePlugInStopsReadingFillsTo65024Through65535ThenDropsBlocks)
+TEST_F (VlcEngineCore, TheRingFillsToItsTargetAndTheRestWaitsInTheQueueUnlost)
 {
-    for (int i = 0; i < 140; ++i)
+    fake->state = libvlc_Playing;
+    session.header().hostBlockSize.exchange (512);
+    const int start = writeIndex();
+    const int total = 117 * 512;
+    deliver (*fake, 0, total, [] (int i) { return i % 32000; });
+
+    passes (200);
+    const int target = SingleDeckPlayer::fillTarget (512);
+    EXPECT_GE (waiting(), target);
+    EXPECT_LT (waiting(), target + 512);
+    EXPECT_EQ (player->nativePlayer.getAvailableFrames(), total - waiting()) << "nothing dropped";
+
+    // The plug-in reads 3,000 frames at a time, libVLC's clock going on with it: every
+    // frame reaches the ring, in order.
+    int read = 0;
+
+    while (read < total)
     {
-        deliverConstant (*fake, 512, 100);
-        passes();
+        const int step = juce::jmin (3000, waiting());
+        ASSERT_GT (step, 0) << read;
+
+        for (int i = 0; i < step; ++i)
+        {
+            const int index = (start + 2 * (read + i)) % Session::ringFloats;
+            ASSERT_EQ (attached.ring()[index], (float) ((read + i) % 32000) / 32768.0f) << read + i;
+        }
+
+        read += step;
+        session.header().audioReadIndex.store ((start + 2 * read) % Session::ringFloats);
+        fake->clock = read * 1000000LL / 44100;
+        passes (20);
     }
 
-    const int full = waiting();
-    EXPECT_GE (full, 65024);
-    EXPECT_LE (full, 65535);
+    EXPECT_EQ (waiting(), 0);
+}
 
-    const int index = writeIndex();
-
-    for (int i = 0; i < 10; ++i)
-    {
-        deliverConstant (*fake, 512, 100);
-        passes();
-    }
-
-    EXPECT_EQ (writeIndex(), index) << "further blocks are dropped";
-    EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 0) << "and taken from the FIFO, not kept";
-
-    // Once the plug-in reads again, blocks move again.
-    session.header().audioReadIndex.store ((index + 4096) % Session::ringFloats);
-    deliverConstant (*fake, 512, 100);
+TEST_F (VlcEngineCore, PauseTakesTheUnheardAudioBackAndResumeGoesOnFromTheLastFrameHeard)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
     passes();
-    EXPECT_NE (writeIndex(), index);
+    session.header().hostBlockSize.exchange (256);
+    const int start = writeIndex();
+    deliver (*fake, 0, 20000, [] (int i) { return i % 32000; });
+    passes (50);
+    ASSERT_GE (waiting(), 4096);
+
+    // The plug-in has heard 1,000 frames; pause leaves it two of its blocks.
+    session.header().audioReadIndex.store ((start + 2000) % Session::ringFloats);
+    ASSERT_TRUE (session.send ("{\"type\": \"pause\"}"));
+    passes (20);
+    EXPECT_EQ (fake->state, libvlc_Paused);
+    EXPECT_EQ (waiting(), 512);
+    EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 20000 - 1512) << "the rest is back in the queue";
+
+    // The plug-in hears those two blocks; nothing more comes while paused.
+    session.header().audioReadIndex.store (writeIndex());
+    passes (20);
+    EXPECT_EQ (waiting(), 0);
+
+    // Resumed (libVLC's toggle) where its clock stood: the next frame written is the one
+    // after the last heard.
+    fake->clock = 1512 * 1000000LL / 44100;
+    ASSERT_TRUE (session.send ("{\"type\": \"pause\"}"));
+    passes (20);
+    EXPECT_EQ (fake->state, libvlc_Playing);
+    ASSERT_GT (waiting(), 0);
+    const int resumedAt = (start + 2 * 1512) % Session::ringFloats;
+    EXPECT_EQ (attached.ring()[resumedAt], 1512.0f / 32768.0f);
+    EXPECT_EQ (attached.ring()[(resumedAt + 2) % Session::ringFloats], 1513.0f / 32768.0f);
+}
+
+TEST_F (VlcEngineCore, AudioGoesInWhenLibVlcWantsItHeardAfterSilenceUpToItsTime)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    session.header().hostBlockSize.exchange (512);
+    const int start = writeIndex();
+
+    // libVLC's first frames are due 1 s from now: nothing goes into the ring yet.
+    fake->clock = 10000000;
+    fake->play (fake->opaque, std::vector<juce::int16> (2 * 44100, 8192).data(), 44100, 11000000);
+    passes (10);
+    EXPECT_EQ (waiting(), 0);
+
+    // 50 ms before they are due (inside the ring's fill of 4,096 frames): 2,205 frames
+    // of silence at 44.1 kHz, then the audio, so its first frame is heard on time.
+    fake->clock = 10950000;
+    passes();
+    ASSERT_GT (waiting(), 2205);
+
+    for (int i = 0; i < 2205; ++i)
+        ASSERT_EQ (attached.ring()[(start + 2 * i) % Session::ringFloats], 0.0f) << i;
+
+    EXPECT_EQ (attached.ring()[(start + 2 * 2205 - 2) % Session::ringFloats], 0.0f);
+    EXPECT_EQ (attached.ring()[(start + 2 * 2205) % Session::ringFloats], 0.25f);
+
+    // Then only as the plug-in reads: frames go in when they are due within what waits.
+    passes (20);
+    const int filled = waiting();
+    EXPECT_GE (filled, 4096);
+    EXPECT_LT (filled, 4096 + 512);
+    session.header().audioReadIndex.store ((start + 2 * 2048) % Session::ringFloats);
+    fake->clock += 2048 * 1000000LL / 44100;
+    passes (20);
+    EXPECT_GE (waiting(), 4096);
+    EXPECT_LT (waiting(), 4096 + 512);
+}
+
+TEST_F (VlcEngineCore, EndedIsReportedOnceTheRingHasPlayedTheLastFrame)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    deliverConstant (*fake, 3000, 100);
+    passes (10);
+    fake->state = libvlc_Ended;
+    passes (16);
+    EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 0);
+    EXPECT_EQ (session.header().hasEnded.load(), 0) << "3,000 frames still wait in the ring";
+
+    session.header().audioReadIndex.store (writeIndex());
+    passes (16);
+    EXPECT_EQ (session.header().hasEnded.load(), 1);
+}
+
+TEST_F (VlcEngineCore, AFileLibVlcCannotPlayTurnsTheLoadIntoAFailureAndItsPathIsLoggedOnOneLine)
+{
+    const auto media = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bad\nname.mkv");
+    ASSERT_TRUE (media.replaceWithText ("not a file libVLC can play"));
+    const auto path = media.getFullPathName();
+    ASSERT_TRUE (session.send ("{\"type\": \"load\", \"path\": " + juce::JSON::toString (path) + ", \"id\": 4}"));
+    passes();
+    EXPECT_EQ (session.header().lastLoadOk.load(), 1) << "libVLC took the location";
+    EXPECT_EQ (session.header().lastLoadId.load(), 4);
+
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes (3);
+    EXPECT_EQ (session.header().lastLoadOk.load(), 1);
+    fake->state = libvlc_Error;
+    passes (3);
+    EXPECT_EQ (session.header().lastLoadOk.load(), 0);
+
+    const auto log = engineLogText();
+    EXPECT_TRUE (log.contains ("Loading file: " + path.replace ("\n", "\\n"))) << log;
+    EXPECT_FALSE (log.contains ("bad\n")) << log;
+}
+
+TEST_F (VlcEngineCore, AudioADiscardDropsDoesNotCountAsWaiting)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    deliverConstant (*fake, 8192, 100);
+    passes (20);
+    ASSERT_GE (waiting(), 4096);
+
+    // A seek discards what waits; the plug-in has not read since, yet the ring fills again
+    // from the discard's index on.
+    ASSERT_TRUE (session.send ("{\"type\": \"seek\", \"pos\": 0.5}"));
+    passes();
+    const int discardedAt = session.header().discardToIndex.load();
+    deliverConstant (*fake, 8192, 200);
+    passes (20);
+    EXPECT_GE (Session::framesWaiting (writeIndex(), discardedAt), 4096);
+    EXPECT_EQ (attached.ring()[discardedAt], 200.0f / 32768.0f);
+
+    // Once the plug-in has moved to the discard's index, waiting counts from its index again.
+    session.header().audioReadIndex.store (discardedAt);
+    passes();
+    const int filled = writeIndex();
+    passes (20);
+    EXPECT_EQ (writeIndex(), filled) << "the ring is at its fill";
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -52,6 +53,32 @@ namespace VlcTest
     inline bool isSilent (const juce::AudioBuffer<float>& block)
     {
         return block.getMagnitude (0, block.getNumSamples()) == 0.0f;
+    }
+
+    // How far under a sine of that frequency everything else in the samples lies (dB),
+    // from a least-squares fit of the sine.
+    inline double productsUnderSine (const std::vector<float>& x, int start, int length, double frequency, double rate)
+    {
+        double s = 0, c = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
+            s += x[(size_t) (start + i)] * std::sin (t);
+            c += x[(size_t) (start + i)] * std::cos (t);
+        }
+
+        const double a = 2.0 * s / length, b = 2.0 * c / length;
+        double residual = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
+            const double e = x[(size_t) (start + i)] - a * std::sin (t) - b * std::cos (t);
+            residual += e * e;
+        }
+
+        return 10.0 * std::log10 ((a * a + b * b) / 2.0 / (residual / length));
     }
 }
 

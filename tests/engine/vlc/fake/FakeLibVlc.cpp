@@ -121,20 +121,28 @@ libvlc_media_t* libvlc_media_new_location (libvlc_instance_t*, const char* locat
 
 void libvlc_media_release (libvlc_media_t*) {}
 
+void libvlc_media_add_option (libvlc_media_t*, const char* option)
+{
+    copy (fake.lastMediaOption, sizeof (fake.lastMediaOption), option);
+}
+
 void libvlc_audio_set_callbacks (libvlc_media_player_t*, libvlc_audio_play_cb play, libvlc_audio_pause_cb pause,
-                                 libvlc_audio_resume_cb, libvlc_audio_flush_cb flush, libvlc_audio_drain_cb, void* opaque)
+                                 libvlc_audio_resume_cb resume, libvlc_audio_flush_cb flush, libvlc_audio_drain_cb drain,
+                                 void* opaque)
 {
     fake.play = play;
     fake.pause = pause;
+    fake.resume = resume;
     fake.flush = flush;
+    fake.drain = drain;
     fake.opaque = opaque;
 }
 
-void libvlc_audio_set_format (libvlc_media_player_t*, const char* format, unsigned rate, unsigned channels)
+void libvlc_audio_set_format_callbacks (libvlc_media_player_t*, libvlc_audio_setup_cb setup, libvlc_audio_cleanup_cb cleanup)
 {
-    ++fake.formatCalls;
-    copy (fake.format, sizeof (fake.format), format);
-    fake.formatRate = rate;
-    fake.formatChannels = channels;
+    fake.setup = setup;
+    fake.cleanup = cleanup;
 }
+
+int64_t libvlc_clock() { return fake.clock; }
 }

@@ -17,18 +17,21 @@ struct FakeVlcState
     uint32_t lastXWindow = 0;
     bool hasMedia = false;
     char lastLocation[4096] {};
+    char lastMediaOption[256] {};
 
     int argc = 0;
     char args[16][64] {};
     char pluginPathAtNew[4096] {};
 
-    char format[8] {};
-    unsigned formatRate = 0, formatChannels = 0;
-    int formatCalls = 0;
+    int64_t clock = 0;   // what libvlc_clock answers (microseconds)
 
     libvlc_audio_play_cb play = nullptr;
     libvlc_audio_flush_cb flush = nullptr;
     libvlc_audio_pause_cb pause = nullptr;
+    libvlc_audio_resume_cb resume = nullptr;
+    libvlc_audio_drain_cb drain = nullptr;
+    libvlc_audio_setup_cb setup = nullptr;
+    libvlc_audio_cleanup_cb cleanup = nullptr;
     void* opaque = nullptr;
 
     // The order of the transport calls: 'p' play, 'z' pause, 's' stop, 't' set_time.
