@@ -20,7 +20,8 @@ public:
 };
 
 // The playlist panel of the media page: title, Auto-Play, five buttons and one banner
-// per playlist entry. Runs Auto-Play on its 30 Hz timer.
+// per playlist entry. Runs Auto-Play on its 30 Hz timer. The view and Auto-Play are in
+// PlaylistComponent.cpp, media import and playlist files in PlaylistMediaImport.cpp.
 class PlaylistComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -41,7 +42,7 @@ public:
     void removeTrack (int index);
     void setDropHighlight (bool on);
 
-    // Media import and playlist files
+    // Media import and playlist files (PlaylistMediaImport.cpp)
     void browseForMedia();
     void setDefaultFolder();
     void addFiles (const juce::Array<juce::File>& files);
