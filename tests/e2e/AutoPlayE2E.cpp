@@ -61,11 +61,6 @@ std::vector<Segment> findSegments (const Wav& wav)
 
     return result;
 }
-
-juce::String describe (const HostResult& r)
-{
-    return "exit " + juce::String (r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n" + r.output.getLastCharacters (4000);
-}
 } // namespace
 
 TEST (AutoPlayE2E, ThreeTracksPlayThroughWithTheirWaitsAndPitch)

@@ -207,6 +207,37 @@ juce::String HostProcess::output() const
     return impl->text;
 }
 
+juce::String describe (const HostResult& r)
+{
+    return "exit " + juce::String (r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n" + r.output;
+}
+
+juce::String describeWithLogs (const HostResult& r)
+{
+    return describe (r) + "\n--- engine log ---\n" + engineLog().getLastCharacters (8000)
+         + "\n--- plug-in log ---\n" + pluginLog().getLastCharacters (8000);
+}
+
+juce::StringArray statusLines (const juce::String& output)
+{
+    juce::StringArray result;
+
+    for (const auto& l : juce::StringArray::fromLines (output))
+        if (l.startsWith ("STATUS ") && ! l.contains ("block=waiting"))
+            result.add (l);
+
+    return result;
+}
+
+juce::String sessionInfo (const HostResult& r, int instance)
+{
+    for (const auto& l : r.linesWith ("SESSIONINFO "))
+        if (intField (l, "inst") == instance)
+            return l;
+
+    return {};
+}
+
 HostResult runHost (const juce::StringArray& args, int timeoutMs, const juce::StringArray& environment)
 {
     HostResult result;
@@ -384,23 +415,7 @@ juce::File workFolder()
 
 bool runCommand (const juce::StringArray& command, int timeoutMs, juce::String* output)
 {
-    juce::ChildProcess child;
-
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-
-    const auto text = child.readAllProcessOutput();
-
-    if (output != nullptr)
-        *output = text;
-
-    if (! child.waitForProcessToFinish (timeoutMs))
-    {
-        child.kill();
-        return false;
-    }
-
-    return child.getExitCode() == 0;
+    return MediaTools::runToEnd (command, timeoutMs, output);
 }
 
 bool toolAvailable (const juce::String& name)
@@ -462,6 +477,19 @@ juce::File writeStateXml (const juce::String& name, const std::vector<TrackSpec>
     const auto file = workFolder().getChildFile (name);
     file.replaceWithText (playlistStateXml (tracks, active));
     return file;
+}
+
+juce::File stateFor (const juce::File& media, double vol, double speed, int pitch)
+{
+    TrackSpec t;
+    t.path = media.getFullPathName();
+    t.title = media.getFileNameWithoutExtension();
+    t.vol = vol;
+    t.speed = speed;
+    t.pitch = pitch;
+    return writeStateXml ("state-" + media.getFileName() + "-" + juce::String (vol) + "-" + juce::String (speed) + "-"
+                              + juce::String (pitch) + ".xml",
+                          { t }, 0);
 }
 
 //==============================================================================
@@ -534,17 +562,6 @@ juce::String engineLog()     { return engineLogFile().loadFileAsString(); }
 
 bool waitUntil (std::function<bool()> condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-
-        if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
-            return false;
-
-        juce::Thread::sleep (50);
-    }
+    return Polling::waitUntil (condition, timeoutMs, {}, 50);
 }
 } // namespace e2e

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MediaTools.h"
+#include "Polling.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -39,6 +42,16 @@ struct HostResult
     // "SCAN name=Marovane2" -> scanValue ("name") == "Marovane2"
     juce::String scanValue (const juce::String& key) const;
 };
+
+// The exit and the output of a run, for a failure message; with the logs' tails after it.
+juce::String describe (const HostResult& r);
+juce::String describeWithLogs (const HostResult& r);
+
+// The STATUS lines of the counted blocks (not those printed while waiting), in order.
+juce::StringArray statusLines (const juce::String& output);
+
+// The SESSIONINFO line of an instance, empty when none.
+juce::String sessionInfo (const HostResult& r, int instance = 0);
 
 // Runs the host with the arguments and waits for it (killed after the timeout). The
 // environment entries go to env(1) first: "NAME=value" sets a variable, "-u" "NAME" removes it.
@@ -98,6 +111,7 @@ int longestZeroRun (const juce::AudioBuffer<float>& b, int channel, int start = 
 juce::File workFolder();   // a folder below TMPDIR, made on first use
 bool runCommand (const juce::StringArray& command, int timeoutMs = 30000, juce::String* output = nullptr);
 bool toolAvailable (const juce::String& name);
+using MediaTools::ffmpeg;   // ffmpeg ("-f lavfi -i ...", output)
 // A sine file made with sox, e.g. makeSine ("a.wav", 440, 3.0, 44100, -6.0).
 juce::File makeSine (const juce::String& name, double frequency, double seconds, int sampleRate, double gainDb);
 
@@ -114,6 +128,8 @@ struct TrackSpec
 // A "LumerockState" document for the tracks, with "active" set.
 juce::String playlistStateXml (const std::vector<TrackSpec>& tracks, int active);
 juce::File writeStateXml (const juce::String& name, const std::vector<TrackSpec>& tracks, int active);
+// A state file whose one track, active, is `media` with the given settings.
+juce::File stateFor (const juce::File& media, double vol = 1.0, double speed = 1.0, int pitch = 0);
 
 // Processes whose command line names the session file (the engines of that session).
 juce::Array<int> findEngineProcesses (const juce::String& sessionPath);

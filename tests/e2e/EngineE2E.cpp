@@ -24,40 +24,11 @@ protected:
             GTEST_SKIP() << why;
     }
 
-    // A state file whose single track is `path` with the given settings.
-    static juce::File stateFor (const juce::String& path, double vol = 1.0, double speed = 1.0, int pitch = 0)
-    {
-        TrackSpec t;
-        t.path = path;
-        t.title = juce::File (path).getFileNameWithoutExtension();
-        t.vol = vol;
-        t.speed = speed;
-        t.pitch = pitch;
-        return writeStateXml ("state-" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".xml", { t }, 0);
-    }
-
     static juce::StringArray playArgs (const juce::File& state, double seconds, const juce::String& midi, const juce::File& out)
     {
         return { "--state-xml", state.getFullPathName(), "--wait-ready", "30", "--rate", juce::String (hostRate),
                  "--block", juce::String (hostBlock), "--seconds", juce::String (seconds), "--midi", midi,
                  "--out", out.getFullPathName(), "--print-session", "--status-every", "10" };
-    }
-
-    static juce::String describe (const HostResult& r)
-    {
-        return "exit " + juce::String (r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n" + r.output
-             + "\n--- engine log ---\n" + engineLog() + "\n--- plug-in log ---\n" + pluginLog();
-    }
-
-    static juce::StringArray statusLines (const juce::String& output)
-    {
-        juce::StringArray result;
-
-        for (const auto& l : juce::StringArray::fromLines (output))
-            if (l.startsWith ("STATUS ") && ! l.contains ("block=waiting"))
-                result.add (l);
-
-        return result;
     }
 
     static juce::String statusAt (const juce::String& output, int block)
@@ -87,7 +58,7 @@ TEST_F (EngineE2E, RestoredSineTrackPlaysAtTheHostRateWithoutGapsAcrossRingWraps
 
     const auto out = workFolder().getChildFile ("played.wav");
     const auto r = runHost (playArgs (stateFor (media.getFullPathName()), 5.0, "15@0", out), 90000);
-    ASSERT_EQ (r.exitCode, 0) << describe (r);
+    ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
 
     const auto info = r.line ("SESSIONINFO ");
     EXPECT_EQ (intField (info, "isPlaying"), 1) << info;
@@ -136,7 +107,7 @@ TEST_F (EngineE2E, NoteFifteenRightAfterTheEngineIsReadyPlaysEveryTime)
         const auto r = runHost ({ "--state-xml", state.getFullPathName(), "--wait-engine", "30", "--rate", juce::String (hostRate),
                                   "--block", juce::String (hostBlock), "--seconds", "0.5", "--midi", "15@0",
                                   "--out", out.getFullPathName() }, 60000);
-        ASSERT_EQ (r.exitCode, 0) << describe (r);
+        ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
 
         const auto wav = readWav (out);
         ASSERT_TRUE (wav.ok);
@@ -166,7 +137,7 @@ TEST_F (EngineE2E, TrackGainSpeedAndPitchFromTheStateChangeTheOutput)
         SCOPED_TRACE ("vol " + juce::String (c.vol) + " speed " + juce::String (c.speed) + " pitch " + juce::String (c.pitch));
         const auto out = workFolder().getChildFile ("settings.wav");
         const auto r = runHost (playArgs (stateFor (media.getFullPathName(), c.vol, c.speed, c.pitch), 2.0, "15@0", out), 90000);
-        ASSERT_EQ (r.exitCode, 0) << describe (r);
+        ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
 
         const auto wav = readWav (out);
         ASSERT_TRUE (wav.ok);
@@ -218,7 +189,7 @@ TEST_F (EngineE2E, FloatSourcesFarBeyondFullScaleLeaveThePlugInWithinItsCeiling)
 
         const auto out = workFolder().getChildFile ("loud-out.wav");
         const auto r = runHost (playArgs (stateFor (media.getFullPathName(), c.vol), 2.0, "15@0", out), 90000);
-        ASSERT_EQ (r.exitCode, 0) << describe (r);
+        ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
 
         const auto wav = readWav (out);
         ASSERT_TRUE (wav.ok);
@@ -255,7 +226,7 @@ TEST_F (EngineE2E, MidiNotesPauseResumeStopAndRewindAndShowTheWindow)
                           "15@0,15@100,15@160,16@260,17@280,15@320", out);
     args.addArray ({ "--close-window", "Marovane2 Video Output@200" });
     const auto r = runHost (args, 90000);
-    ASSERT_EQ (r.exitCode, 0) << describe (r);
+    ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
     EXPECT_TRUE (r.output.contains ("CLOSED found=1")) << r.output;
 
     const auto wav = readWav (out);
@@ -301,7 +272,7 @@ TEST_F (EngineE2E, AMissingFileIsReportedAsAFailedLoad)
     const auto missing = workFolder().getChildFile ("no such track.wav").getFullPathName();
     const auto out = workFolder().getChildFile ("failed.wav");
     const auto r = runHost (playArgs (stateFor (missing), 0.5, "15@0", out), 90000);
-    ASSERT_EQ (r.exitCode, 0) << describe (r);
+    ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
 
     const auto info = r.line ("SESSIONINFO ");
     EXPECT_EQ (intField (info, "engineReady"), 1) << info;

@@ -24,15 +24,7 @@ juce::File makeClip (const juce::String& name)
 {
     const auto file = workFolder().getChildFile (name);
     file.deleteFile();
-
-    if (! runCommand ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-                        "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3",
-                        "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3",
-                        "-c:v", "libx264", "-preset", "veryfast", "-threads", "1", "-g", "25", "-pix_fmt", "yuv420p",
-                        "-c:a", "aac", "-b:a", "96k", "-ac", "2", file.getFullPathName() }, 60000))
-        return {};
-
-    return file;
+    return MediaTools::ffmpegOnce (file, MediaTools::testClipArguments ("320x240", 3.0, true));
 }
 } // namespace
 

@@ -19,27 +19,13 @@ constexpr int statusEvery = 10;
 
 juce::File ffmpegMedia (const juce::String& name, const juce::StringArray& arguments)
 {
-    auto file = workFolder().getChildFile (name);
-
-    if (! file.existsAsFile())
-    {
-        juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y" };
-        command.addArray (arguments);
-        command.add (file.getFullPathName());
-        EXPECT_TRUE (runCommand (command, 60000)) << command.joinIntoString (" ");
-    }
-
-    return file;
+    return MediaTools::ffmpegOnce (workFolder().getChildFile (name), arguments);
 }
 
 juce::File joined (const juce::String& name, const juce::File& a, const juce::File& b)
 {
     auto file = workFolder().getChildFile (name);
-    juce::MemoryBlock data, second;
-    a.loadFileAsData (data);
-    b.loadFileAsData (second);
-    data.append (second.getData(), second.getSize());
-    file.replaceWithData (data.getData(), data.getSize());
+    MediaTools::joinBytes (file, a, b);
     return file;
 }
 
@@ -47,30 +33,23 @@ juce::File joined (const juce::String& name, const juce::File& a, const juce::Fi
 juce::File cut (const juce::String& name, const juce::File& source, size_t bytesFromEnd)
 {
     auto file = workFolder().getChildFile (name);
-    juce::MemoryBlock data;
-    source.loadFileAsData (data);
-    file.replaceWithData (data.getData(), data.getSize() - bytesFromEnd);
+    MediaTools::copyFirstBytes (file, source, (size_t) source.getSize() - bytesFromEnd);
     return file;
 }
 
 // ffmpeg's decode at the host rate, stereo by its standard downmix.
 juce::AudioBuffer<float> reference (const juce::File& file)
 {
-    const auto raw = workFolder().getChildFile (file.getFileName() + ".f32");
-    runCommand ({ "ffmpeg", "-nostdin", "-loglevel", "quiet", "-y", "-i", file.getFullPathName(), "-ac", "2",
-                  "-ar", juce::String ((int) hostRate), "-f", "f32le", raw.getFullPathName() }, 60000);
-
-    juce::MemoryBlock data;
-    raw.loadFileAsData (data);
-    const auto* samples = static_cast<const float*> (data.getData());
-    const auto frames = (int) (data.getSize() / (2 * sizeof (float)));
+    std::vector<float> samples;
+    MediaTools::decodeStereo (file, hostRate, workFolder().getChildFile (file.getFileName() + ".f32"), samples);
+    const auto frames = (int) (samples.size() / 2);
     juce::AudioBuffer<float> out (2, juce::jmax (1, frames));
     out.clear();
 
     for (int i = 0; i < frames; ++i)
     {
-        out.setSample (0, i, samples[2 * i]);
-        out.setSample (1, i, samples[2 * i + 1]);
+        out.setSample (0, i, samples[(size_t) (2 * i)]);
+        out.setSample (1, i, samples[(size_t) (2 * i + 1)]);
     }
 
     return out;
@@ -79,17 +58,8 @@ juce::AudioBuffer<float> reference (const juce::File& file)
 // Amplitude of one frequency over a stretch (a single-bin DFT).
 double toneLevel (const juce::AudioBuffer<float>& b, int channel, int start, int length, double frequency)
 {
-    double re = 0.0, im = 0.0;
-    const auto* s = b.getReadPointer (channel);
-
-    for (int i = 0; i < length && start + i < b.getNumSamples(); ++i)
-    {
-        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / hostRate;
-        re += s[start + i] * std::cos (phase);
-        im += s[start + i] * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / length;
+    const auto from = juce::jlimit (0, b.getNumSamples(), start);
+    return MediaTools::toneLevel (b.getReadPointer (channel) + from, b.getNumSamples() - from, length, frequency, hostRate);
 }
 
 // The longest stretch (in samples) where the signal stays quiet.
@@ -210,9 +180,9 @@ TEST (MediaShapesE2E, TracksPlayAsFfmpegDecodesThemForTheirWholeLength)
 
             int endedBlock = -1;
 
-            for (const auto& line : juce::StringArray::fromLines (r.output))
+            for (const auto& line : statusLines (r.output))
             {
-                if (line.startsWith ("STATUS ") && ! line.contains ("block=waiting") && intField (line, "ended") == 1)
+                if (intField (line, "ended") == 1)
                 {
                     endedBlock = intField (line, "block");
                     break;

@@ -15,20 +15,6 @@ using namespace e2e;
 
 namespace
 {
-juce::String sessionInfo (const HostResult& r, int instance = 0)
-{
-    for (const auto& l : r.linesWith ("SESSIONINFO "))
-        if (intField (l, "inst") == instance)
-            return l;
-
-    return {};
-}
-
-juce::String describe (const HostResult& r)
-{
-    return "exit " + juce::String (r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n" + r.output;
-}
-
 juce::Array<juce::File> sessionFilesLeft()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)

@@ -41,12 +41,6 @@ int secondOf (juce::Colour c)
 
 bool isBlack (juce::Colour c) { return c.getRed() < 24 && c.getGreen() < 24 && c.getBlue() < 24; }
 
-bool ffmpeg (const juce::String& arguments, const juce::File& output)
-{
-    return runCommand ({ "/bin/sh", "-c", "ffmpeg -nostdin -v error -y " + arguments + " \"" + output.getFullPathName() + "\"" }, 120000)
-        && output.existsAsFile();
-}
-
 // 320 x 240 (4:3), a new colour every second, keyframes every second, with a tone.
 juce::File colourClip()
 {
@@ -98,13 +92,8 @@ bool sendToEngine (const juce::File& sessionFile, const juce::String& text)
 // The host's most recent STATUS line of a counted block.
 juce::String latestStatus (const HostProcess& host)
 {
-    const auto lines = juce::StringArray::fromLines (host.output());
-
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith ("STATUS ") && ! lines[i].contains ("block=waiting"))
-            return lines[i];
-
-    return {};
+    const auto lines = statusLines (host.output());
+    return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
 }
 
 double mediaTime (const juce::String& status)
@@ -119,14 +108,6 @@ protected:
     {
         if (const auto why = whyEngineTestCannotRun ({ "ffmpeg", "xwininfo", "import" }); why.isNotEmpty())
             GTEST_SKIP() << why;
-    }
-
-    static juce::File stateFor (const juce::File& media)
-    {
-        TrackSpec t;
-        t.path = media.getFullPathName();
-        t.title = media.getFileNameWithoutExtension();
-        return writeStateXml ("state-" + media.getFileNameWithoutExtension() + ".xml", { t }, 0);
     }
 };
 } // namespace
@@ -229,16 +210,10 @@ TEST_F (VideoE2E, BrokenVideoFilesFailToLoadAndTheEngineRunsOn)
 
     // Cut in half before its index, and random bytes with a video extension.
     const auto cut = workFolder().getChildFile ("cut.mp4");
-    juce::MemoryBlock data;
-    ASSERT_TRUE (clip.loadFileAsData (data));
-    ASSERT_TRUE (cut.replaceWithData (data.getData(), data.getSize() / 2));
+    ASSERT_TRUE (MediaTools::copyFirstBytes (cut, clip, (size_t) clip.getSize() / 2));
 
     const auto garbage = workFolder().getChildFile ("garbage.mov");
-    juce::MemoryBlock noise (48 * 1024);
-    juce::Random random (99);
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        static_cast<juce::uint8*> (noise.getData())[i] = (juce::uint8) random.nextInt (256);
-    ASSERT_TRUE (garbage.replaceWithData (noise.getData(), noise.getSize()));
+    ASSERT_TRUE (MediaTools::writeRandomBytes (garbage, 48 * 1024, 99));
 
     auto failures = []
     {

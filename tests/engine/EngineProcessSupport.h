@@ -2,6 +2,8 @@
 
 // Starting the built MarovaneEngine program from a test.
 
+#include "EngineTestBasics.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -21,19 +23,6 @@ namespace EngineTest
         std::string options = std::getenv ("ASAN_OPTIONS") != nullptr ? std::getenv ("ASAN_OPTIONS") : "";
         options += (options.empty() ? "" : ":") + std::string ("detect_leaks=0");
         setenv ("ASAN_OPTIONS", options.c_str(), 1);
-    }
-
-    // A command text as the plug-in queues it.
-    inline juce::String makeCommand (const juce::String& type, const juce::NamedValueSet& keys = {})
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var holder (object);
-        object->setProperty ("type", type);
-
-        for (const auto& key : keys)
-            object->setProperty (key.name, key.value);
-
-        return juce::JSON::toString (holder, true, 15);
     }
 
     inline bool startEngine (juce::ChildProcess& process, const juce::StringArray& arguments)

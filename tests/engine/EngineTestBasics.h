@@ -1,11 +1,15 @@
 #pragma once
 
 // What the engine tests of both forms share: a session file made as the plug-in makes
-// it, a folder for generated media, a tool run to its end, and the engine log.
+// it, a folder for generated media, a tool run to its end, a sine made with sox, the
+// command text the plug-in queues, a wait for a condition, and the engine log.
 
 #include "SharedMemoryManager.h"
 #include "EngineLog.h"
+#include "MediaTools.h"
+#include "Polling.h"
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace EngineTest
@@ -41,13 +45,48 @@ namespace EngineTest
     // Runs a command to its end; true when it exits with 0.
     inline bool run (const juce::StringArray& command)
     {
-        juce::ChildProcess process;
+        return MediaTools::runToEnd (command, 60000);
+    }
 
-        if (! process.start (command, juce::ChildProcess::wantStdErr))
-            return false;
+    // A command text as the plug-in queues it.
+    inline juce::String makeCommand (const juce::String& type, const juce::NamedValueSet& keys = {})
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var holder (object);
+        object->setProperty ("type", type);
 
-        process.readAllProcessOutput();
-        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+        for (const auto& key : keys)
+            object->setProperty (key.name, key.value);
+
+        return juce::JSON::toString (holder, true, 15);
+    }
+
+    // A sine made with sox, without dither: "sox -R -D -n -r rate -b 16 -c channels file synth s sine f gain g".
+    inline juce::File makeSine (const juce::String& fileName, int rate, int channels, double seconds,
+                                double frequency = 440.0, double gainDb = -6.0)
+    {
+        auto file = mediaFolder().getChildFile (fileName);
+
+        if (! file.existsAsFile())
+        {
+            juce::StringArray command { "sox", "-R", "-D", "-n", "-r", juce::String (rate), "-c", juce::String (channels) };
+
+            if (! file.hasFileExtension ("ogg;mp3"))
+                command.addArray ({ "-b", "16" });
+
+            command.addArray ({ file.getFullPathName(), "synth", juce::String (seconds), "sine",
+                                juce::String (frequency), "gain", juce::String (gainDb) });
+            EXPECT_TRUE (run (command)) << command.joinIntoString (" ");
+        }
+
+        return file;
+    }
+
+    // Polls every 5 ms until the condition holds or the time is up.
+    inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 15000,
+                           const std::function<void()>& eachTurn = {})
+    {
+        return Polling::waitUntil (condition, timeoutMs, eachTurn);
     }
 
     inline juce::String logText()

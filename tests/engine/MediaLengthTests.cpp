@@ -13,17 +13,9 @@ namespace
     // A file written by ffmpeg from a lavfi source, once per run.
     juce::File encode (const juce::String& fileName, const juce::String& source, const juce::StringArray& options)
     {
-        auto file = mediaFolder().getChildFile (fileName);
-
-        if (! file.existsAsFile())
-        {
-            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "2" };
-            command.addArray (options);
-            command.add (file.getFullPathName());
-            EXPECT_TRUE (run (command)) << command.joinIntoString (" ");
-        }
-
-        return file;
+        juce::StringArray arguments { "-f", "lavfi", "-i", source, "-ac", "2" };
+        arguments.addArray (options);
+        return MediaTools::ffmpegOnce (mediaFolder().getChildFile (fileName), arguments);
     }
 
     juce::String tone (double frequency, double seconds)
@@ -40,11 +32,7 @@ namespace
         {
             const auto a = encode ("part-a.mp3", tone (440.0, 3.0), { "-c:a", "libmp3lame", "-q:a", "4" });
             const auto b = encode ("part-b.mp3", tone (880.0, 3.0), { "-c:a", "libmp3lame", "-q:a", "4" });
-            juce::MemoryBlock joined, second;
-            a.loadFileAsData (joined);
-            b.loadFileAsData (second);
-            joined.append (second.getData(), second.getSize());
-            file.replaceWithData (joined.getData(), joined.getSize());
+            MediaTools::joinBytes (file, a, b);
         }
 
         return file;

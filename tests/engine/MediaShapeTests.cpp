@@ -22,17 +22,7 @@ namespace
     // ffmpeg with the arguments, writing the file once per run.
     juce::File ffmpegOnce (const juce::String& name, const juce::StringArray& arguments)
     {
-        auto file = mediaFile (name);
-
-        if (! file.existsAsFile())
-        {
-            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y" };
-            command.addArray (arguments);
-            command.add (file.getFullPathName());
-            EXPECT_TRUE (run (command)) << command.joinIntoString (" ");
-        }
-
-        return file;
+        return MediaTools::ffmpegOnce (mediaFile (name), arguments);
     }
 
     struct Stereo
@@ -46,16 +36,11 @@ namespace
     Stereo reference (const juce::File& file)
     {
         const auto raw = mediaFile (file.getFileNameWithoutExtension() + "-" + file.getFileExtension().substring (1) + ".ref.f32");
-        juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "quiet", "-y", "-i", file.getFullPathName(),
-                                    "-ac", "2", "-ar", juce::String ((int) dawRate), "-f", "f32le", raw.getFullPathName() };
-        EXPECT_TRUE (run (command)) << command.joinIntoString (" ");
-
-        juce::MemoryBlock data;
-        raw.loadFileAsData (data);
-        const auto* samples = static_cast<const float*> (data.getData());
+        std::vector<float> samples;
+        EXPECT_TRUE (MediaTools::decodeStereo (file, dawRate, raw, samples)) << "ffmpeg's decode of " << file.getFullPathName();
         Stereo out;
 
-        for (size_t i = 0; i + 1 < data.getSize() / sizeof (float); i += 2)
+        for (size_t i = 0; i + 1 < samples.size(); i += 2)
         {
             out.left.push_back (samples[i]);
             out.right.push_back (samples[i + 1]);
@@ -150,17 +135,8 @@ namespace
     // Amplitude of one frequency over a stretch (a single-bin DFT).
     double toneLevel (const std::vector<float>& s, double from, double seconds, double frequency)
     {
-        const auto start = (size_t) (from * dawRate), n = (size_t) (seconds * dawRate);
-        double re = 0.0, im = 0.0;
-
-        for (size_t i = 0; i < n && start + i < s.size(); ++i)
-        {
-            const auto phase = 2.0 * juce::MathConstants<double>::pi * frequency * (double) i / dawRate;
-            re += s[start + i] * std::cos (phase);
-            im += s[start + i] * std::sin (phase);
-        }
-
-        return 2.0 * std::sqrt (re * re + im * im) / (double) n;
+        const auto start = juce::jmin (s.size(), (size_t) (from * dawRate));
+        return MediaTools::toneLevel (s.data() + start, (int) (s.size() - start), (int) (seconds * dawRate), frequency, dawRate);
     }
 
     juce::String tone (double frequency, int rate, double seconds)
@@ -179,11 +155,7 @@ TEST (MediaShapes, AnMp3WhoseRateChangesMidFilePlaysOn)
     {
         const auto a = ffmpegOnce ("rate-part-44.mp3", { "-f", "lavfi", "-i", tone (440.0, 44100, 3.0), "-ac", "2", "-c:a", "libmp3lame", "-q:a", "4" });
         const auto b = ffmpegOnce ("rate-part-48.mp3", { "-f", "lavfi", "-i", tone (880.0, 48000, 3.0), "-ac", "2", "-c:a", "libmp3lame", "-q:a", "4" });
-        juce::MemoryBlock joined, second;
-        a.loadFileAsData (joined);
-        b.loadFileAsData (second);
-        joined.append (second.getData(), second.getSize());
-        file.replaceWithData (joined.getData(), joined.getSize());
+        MediaTools::joinBytes (file, a, b);
     }
 
     const auto ref = reference (file);
@@ -210,10 +182,8 @@ TEST (MediaShapes, AWavWithShortDataEndsWithItsData)
     if (! file.existsAsFile())
     {
         const auto whole = ffmpegOnce ("short-data-whole.wav", { "-f", "lavfi", "-i", tone (1000.0, 44100, 6.0), "-ac", "2", "-c:a", "pcm_s16le" });
-        juce::MemoryBlock data;
-        whole.loadFileAsData (data);
-        const auto header = data.getSize() - (size_t) (6 * 44100 * 4);
-        file.replaceWithData (data.getData(), header + (size_t) (3 * 44100 * 4));
+        // The header, then the first 3 s of the data.
+        MediaTools::copyFirstBytes (file, whole, (size_t) whole.getSize() - (size_t) (3 * 44100 * 4));
     }
 
     const auto ref = reference (file);

@@ -28,16 +28,6 @@ HostResult runClap (juce::StringArray args, int timeoutMs = 60000)
     return runHost (args, timeoutMs);
 }
 
-juce::String describe (const HostResult& r)
-{
-    return "exit " + juce::String (r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n" + r.output;
-}
-
-juce::String sessionInfo (const HostResult& r)
-{
-    return r.line ("SESSIONINFO ");
-}
-
 const juce::String qtractorScanner ("/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan");
 
 // Lays out the CLAP form into the folder as install_clap does; false when that failed.

@@ -39,12 +39,6 @@ const Format formats[] = {
     { "clip.avi", "-c:v mpeg4 -q:v 3 -g 25", "-c:a libmp3lame -b:a 192k", 1046.5, 0xffe020e0 },
 };
 
-bool ffmpeg (const juce::String& arguments, const juce::File& output)
-{
-    return runCommand ({ "/bin/sh", "-c", "ffmpeg -nostdin -v error -y " + arguments + " \"" + output.getFullPathName() + "\"" }, 120000)
-        && output.existsAsFile();
-}
-
 // Four seconds of a tone (from its first sample) at -12 dBFS, and for a video a solid colour.
 juce::File makeMedia (const Format& f)
 {
@@ -62,14 +56,6 @@ juce::File makeMedia (const Format& f)
 
     args << f.audioCodec << " -ac 2";
     return ffmpeg (args, file) ? file : juce::File();
-}
-
-juce::File stateFor (const juce::File& media)
-{
-    TrackSpec t;
-    t.path = media.getFullPathName();
-    t.title = media.getFileNameWithoutExtension();
-    return writeStateXml ("state-" + media.getFileName() + ".xml", { t }, 0);
 }
 
 double colourDistance (juce::Colour a, juce::Colour b)
@@ -210,10 +196,8 @@ TEST_F (VlcPlaybackE2E, BadMediaFailsCleanlyAndTheEngineRunsOn)
     ASSERT_TRUE (text.replaceWithText ("This is a text file, not a video.\n"));
 
     const auto whole = makeMedia (formats[5]);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (whole.loadFileAsData (bytes));
     const auto truncated = folder.getChildFile ("truncated.mkv");
-    ASSERT_TRUE (truncated.replaceWithData (bytes.getData(), bytes.getSize() / 3));
+    ASSERT_TRUE (MediaTools::copyFirstBytes (truncated, whole, (size_t) whole.getSize() / 3));
 
     struct Case { juce::File file; int loadOk; };
 

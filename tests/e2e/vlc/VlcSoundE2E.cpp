@@ -15,25 +15,11 @@ using namespace e2e;
 
 namespace
 {
-bool ffmpeg (const juce::String& arguments, const juce::File& output)
-{
-    return runCommand ({ "/bin/sh", "-c", "ffmpeg -nostdin -v error -y " + arguments + " \"" + output.getFullPathName() + "\"" }, 120000)
-        && output.existsAsFile();
-}
-
 // ffmpeg's decode of the file, 32-bit float at the file's own rate.
 Wav reference (const juce::File& media)
 {
     const auto out = media.getSiblingFile (media.getFileName() + "-ref.wav");
     return ffmpeg ("-i \"" + media.getFullPathName() + "\" -map 0:a -c:a pcm_f32le", out) ? readWav (out) : Wav();
-}
-
-juce::File stateFor (const juce::File& media)
-{
-    TrackSpec t;
-    t.path = media.getFullPathName();
-    t.title = media.getFileNameWithoutExtension();
-    return writeStateXml ("state-" + media.getFileName() + ".xml", { t }, 0);
 }
 
 struct Played
@@ -93,11 +79,6 @@ double soundLength (const Wav& w, double rate)
     return first < 0 || last < first ? 0.0 : (last - first + 1) / rate;
 }
 
-juce::String describe (const HostResult& r)
-{
-    return "exit " + juce::String (r.exitCode) + "\n" + r.output.getLastCharacters (3000) + "\n" + engineLog().getLastCharacters (3000);
-}
-
 class VlcSoundE2E : public ::testing::Test
 {
 protected:
@@ -122,17 +103,19 @@ TEST_P (VlcSourceRates, EverySourceRateIsCleanAndWholeAtThisHostRate)
         const auto media = workFolder().getChildFile ("sine-" + juce::String (sourceRate) + ".wav");
 
         if (! media.existsAsFile())
+        {
             ASSERT_TRUE (runCommand ({ "sox", "-R", "-n", "-r", juce::String (sourceRate), "-b", "16", "-c", "2", media.getFullPathName(),
                                        "synth", "1.5", "sine", "1000", "gain", "-12" }));
+        }
 
         const auto ref = reference (media);
         ASSERT_TRUE (ref.ok);
         const auto p = play (media, hostRate, 2.6);
-        ASSERT_EQ (p.run.exitCode, 0) << describe (p.run);
+        ASSERT_EQ (p.run.exitCode, 0) << describeWithLogs (p.run);
         ASSERT_TRUE (p.wav.ok);
 
         const int onset = firstSampleAbove (p.wav.buffer, 0, 0.01f);
-        ASSERT_GE (onset, 0) << "silent\n" << describe (p.run);
+        ASSERT_GE (onset, 0) << "silent\n" << describeWithLogs (p.run);
         EXPECT_NEAR (soundLength (p.wav, hostRate), soundLength (ref, sourceRate), 0.010);
         ASSERT_LE (onset + hostRate, p.wav.buffer.getNumSamples());
 
@@ -179,11 +162,11 @@ TEST_F (VlcSoundE2E, EveryFormatPlaysWholeWithoutAGapAndEndsAfterItsLastSample)
         ASSERT_TRUE (ref.ok);
 
         const auto p = play (media, hostRate, 4.5, "15@0", block);
-        ASSERT_EQ (p.run.exitCode, 0) << describe (p.run);
+        ASSERT_EQ (p.run.exitCode, 0) << describeWithLogs (p.run);
         ASSERT_TRUE (p.wav.ok);
         const int first = firstSampleAbove (p.wav.buffer, 0, 0.01f);
         const int last = lastSampleAbove (p.wav.buffer, 0, 0.01f);
-        ASSERT_GE (first, 0) << "silent\n" << describe (p.run);
+        ASSERT_GE (first, 0) << "silent\n" << describeWithLogs (p.run);
         ASSERT_LT (last, p.wav.buffer.getNumSamples() - hostRate / 5) << "still sounding at the end of the run";
 
         EXPECT_NEAR (soundLength (p.wav, hostRate), soundLength (ref, ref.sampleRate), f.lengthTolerance);
@@ -201,7 +184,7 @@ TEST_F (VlcSoundE2E, EveryFormatPlaysWholeWithoutAGapAndEndsAfterItsLastSample)
                 break;
             }
 
-        ASSERT_GE (endedAt, 0) << "never ended\n" << describe (p.run);
+        ASSERT_GE (endedAt, 0) << "never ended\n" << describeWithLogs (p.run);
         EXPECT_GE ((endedAt + 1) * block, last) << "ended at block " << endedAt << ", last sound at sample " << last;
     }
 }
@@ -217,7 +200,7 @@ TEST_F (VlcSoundE2E, AnMp3JoinedFromA44100AndA48000PartPlaysBothAtTheirPitch)
 
     const int rate = 48000;
     const auto p = play (joined, rate, 4.5);
-    ASSERT_EQ (p.run.exitCode, 0) << describe (p.run);
+    ASSERT_EQ (p.run.exitCode, 0) << describeWithLogs (p.run);
     ASSERT_TRUE (p.wav.ok);
     const int first = firstSampleAbove (p.wav.buffer, 0, 0.01f);
     const int last = lastSampleAbove (p.wav.buffer, 0, 0.01f);
@@ -245,13 +228,13 @@ TEST_F (VlcSoundE2E, AfterAFailedLoadNote15PlaysNothing)
     const auto r = runHost ({ "--editor", "--state-xml", state.getFullPathName(), "--wait-ready", "30", "--rate", "48000",
                               "--block", "480", "--seconds", "6", "--midi", "15@0,15@400,15@450", "--status-every", "10",
                               "--print-session", "--out", out.getFullPathName() }, 120000);
-    ASSERT_EQ (r.exitCode, 0) << describe (r);
+    ASSERT_EQ (r.exitCode, 0) << describeWithLogs (r);
     const auto wav = readWav (out);
     ASSERT_TRUE (wav.ok);
 
     const int first = firstSampleAbove (wav.buffer, 0, 0.01f);
-    ASSERT_GE (first, 0) << "the first track did not play\n" << describe (r);
-    EXPECT_EQ (intField (r.line ("SESSIONINFO "), "lastLoadOk"), 0) << "the gone file's load failed\n" << describe (r);
+    ASSERT_GE (first, 0) << "the first track did not play\n" << describeWithLogs (r);
+    EXPECT_EQ (intField (r.line ("SESSIONINFO "), "lastLoadOk"), 0) << "the gone file's load failed\n" << describeWithLogs (r);
 
     // One second of tone, then nothing to the end of the run.
     const int last = lastSampleAbove (wav.buffer, 0, 0.01f);
@@ -269,7 +252,7 @@ TEST_F (VlcSoundE2E, PauseIsSilentWithinThreeBlocksAndResumeGoesOnFromTheLastSam
 
     const int block = 512, rate = 48000, pauseBlock = 220, resumeBlock = 330;
     const auto p = play (media, rate, 5.0, "15@0,15@" + juce::String (pauseBlock) + ",15@" + juce::String (resumeBlock), block);
-    ASSERT_EQ (p.run.exitCode, 0) << describe (p.run);
+    ASSERT_EQ (p.run.exitCode, 0) << describeWithLogs (p.run);
     ASSERT_TRUE (p.wav.ok);
     const auto& out = p.wav.buffer;
 
@@ -334,7 +317,7 @@ TEST_F (VlcSoundE2E, TwoPlaysOfAFileGiveTheSameSamples)
     for (int run = 0; run < 2; ++run)
     {
         auto p = play (media, rate, 3.2);
-        ASSERT_EQ (p.run.exitCode, 0) << describe (p.run);
+        ASSERT_EQ (p.run.exitCode, 0) << describeWithLogs (p.run);
         ASSERT_TRUE (p.wav.ok);
         plays.push_back (std::move (p.wav));
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MediaTools.h"
+#include "Polling.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -25,17 +28,11 @@ namespace MediaFixtures
     // Runs ffmpeg with the arguments, writing the given file; false when it failed.
     inline bool ffmpeg (const juce::String& arguments, const juce::File& output)
     {
-        juce::ChildProcess process;
-        const auto command = "ffmpeg -nostdin -v error -y " + arguments + " \"" + output.getFullPathName() + "\"";
-
-        if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdErr))
-            return false;
-
-        const auto errors = process.readAllProcessOutput();
-        const auto ok = process.waitForProcessToFinish (60000) && process.getExitCode() == 0 && output.existsAsFile();
+        juce::String errors;
+        const auto ok = MediaTools::ffmpeg (arguments, output, &errors);
 
         if (! ok)
-            ADD_FAILURE() << "ffmpeg failed: " << command << "\n" << errors;
+            ADD_FAILURE() << "ffmpeg failed: " << errors;
 
         return ok;
     }
@@ -84,39 +81,18 @@ namespace MediaFixtures
     {
         return make (name, [&] (const juce::File& f)
         {
-            juce::MemoryBlock data;
-            source.loadFileAsData (data);
-            return f.replaceWithData (data.getData(), (size_t) ((double) data.getSize() * fraction));
+            return MediaTools::copyFirstBytes (f, source, (size_t) ((double) source.getSize() * fraction));
         });
     }
 
     inline juce::File garbage (const juce::String& name)
     {
-        return make (name, [] (const juce::File& f)
-        {
-            juce::MemoryBlock data (64 * 1024);
-            juce::Random random (1234);
-
-            for (size_t i = 0; i < data.getSize(); ++i)
-                static_cast<char*> (data.getData())[i] = (char) random.nextInt (256);
-
-            return f.replaceWithData (data.getData(), data.getSize());
-        });
+        return make (name, [] (const juce::File& f) { return MediaTools::writeRandomBytes (f, 64 * 1024, 1234); });
     }
 
     // Polls until the condition holds or the timeout passes.
     inline bool waitFor (const std::function<bool()>& condition, double timeoutSeconds = 20.0)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-
-        return true;
+        return Polling::waitUntil (condition, (int) (timeoutSeconds * 1000.0));
     }
 }

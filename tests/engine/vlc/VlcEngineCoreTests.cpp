@@ -15,8 +15,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (auto* f = fakeVlc())
-                *f = FakeVlcState();
+            resetFakeVlc();
 
             ASSERT_TRUE (session.ok);
             attached.sessionFile = session.shm.sessionFile;

@@ -8,13 +8,13 @@ using namespace VlcTest;
 
 namespace
 {
+    // A command as the plug-in queues it; a load names the file and its id.
     juce::String command (const juce::String& type, const juce::String& path = {}, int id = 0)
     {
         if (path.isEmpty())
-            return "{\"type\": \"" + type + "\"}";
+            return makeCommand (type);
 
-        return "{\"type\": \"" + type + "\", \"path\": " + juce::JSON::toString (path) + ", \"vol\": 1.0, \"speed\": 1.0, \"id\": "
-               + juce::String (id) + "}";
+        return makeCommand (type, { { "path", path }, { "vol", 1.0 }, { "speed", 1.0 }, { "id", id } });
     }
 
     class VlcEngineProcess : public ::testing::Test
@@ -142,10 +142,10 @@ TEST_F (VlcEngineProcess, BadMediaFailsOrEndsCleanlyAndThePumpKeepsBeating)
     ASSERT_TRUE (run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3",
                         "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "veryfast", "-g", "25",
                         "-pix_fmt", "yuv420p", "-c:a", "libvorbis", "-ac", "2", whole.getFullPathName() }));
+    const auto truncated = folder.getChildFile ("truncated.mkv");
+    ASSERT_TRUE (MediaTools::copyFirstBytes (truncated, whole, (size_t) whole.getSize() / 2));
     juce::MemoryBlock bytes;
     ASSERT_TRUE (whole.loadFileAsData (bytes));
-    const auto truncated = folder.getChildFile ("truncated.mkv");
-    ASSERT_TRUE (truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2));
     const auto damaged = folder.getChildFile ("damaged.mkv");
 
     for (size_t i = 200; i < bytes.getSize(); i += 97)

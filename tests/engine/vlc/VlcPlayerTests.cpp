@@ -16,8 +16,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (auto* f = fakeVlc())
-                *f = FakeVlcState();
+            resetFakeVlc();
 
             player = std::make_unique<NativeMediaPlayer_VLC>();
             player->prepareToPlay (512, 48000.0);

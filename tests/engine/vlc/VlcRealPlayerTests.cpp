@@ -87,13 +87,8 @@ TEST_F (RealVlc, AnMp3JoinedFromA44100AndA48000PartKeepsBothPitches)
                         "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0", a.getFullPathName() }));
     ASSERT_TRUE (run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=1.5",
                         "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0", b.getFullPathName() }));
-    juce::MemoryBlock joined;
-    ASSERT_TRUE (a.loadFileAsData (joined));
-    juce::MemoryBlock second;
-    ASSERT_TRUE (b.loadFileAsData (second));
-    joined.append (second.getData(), second.getSize());
     const auto file = mediaFolder().getChildFile ("joined.mp3");
-    ASSERT_TRUE (file.replaceWithData (joined.getData(), joined.getSize()));
+    ASSERT_TRUE (MediaTools::joinBytes (file, a, b));
 
     ASSERT_TRUE (player.loadFile (file.getFullPathName()));
     player.play();
@@ -211,9 +206,8 @@ TEST_F (RealVlc, FilesLibVlcCannotPlayEndWithoutAudioAndThePlayerStaysUsable)
     const auto damaged = mediaFolder().getChildFile ("damaged.mp4");
     ASSERT_TRUE (run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
                         "-c:a", "aac", "-ac", "2", mediaFolder().getChildFile ("whole.mp4").getFullPathName() }));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (mediaFolder().getChildFile ("whole.mp4").loadFileAsData (bytes));
-    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize() / 3));
+    const auto wholeMp4 = mediaFolder().getChildFile ("whole.mp4");
+    ASSERT_TRUE (MediaTools::copyFirstBytes (damaged, wholeMp4, (size_t) wholeMp4.getSize() / 3));
 
     for (const auto& file : { text, damaged })
     {

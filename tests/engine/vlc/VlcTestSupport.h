@@ -21,6 +21,13 @@ namespace VlcTest
     // The stand-in's record (null when the player has not loaded the stand-in).
     FakeVlcState* fakeVlc();
 
+    // Clears the stand-in's record before a test (when it is loaded).
+    inline void resetFakeVlc()
+    {
+        if (auto* f = fakeVlc())
+            *f = FakeVlcState();
+    }
+
     // count frames through the player's registered play callback: left = value (i),
     // right = -value (i), i counting from first.
     inline void deliver (FakeVlcState& fake, int first, int count, const std::function<int (int)>& value)
@@ -86,29 +93,18 @@ namespace VlcTest
 {
     inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (5);
-        }
-
-        return true;
+        return EngineTest::waitUntil (condition, timeoutMs);
     }
 
     using EngineTest::mediaFolder;
     using EngineTest::run;
 
+    using EngineTest::makeCommand;
+
     // A stereo 16-bit WAV sine written by sox: seconds long, at the frequency and gain.
     inline juce::File makeSine (const juce::String& name, double seconds, double frequency, double gainDb)
     {
-        auto file = mediaFolder().getChildFile (name);
-        EXPECT_TRUE (run ({ "sox", "-R", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", file.getFullPathName(),
-                            "synth", juce::String (seconds), "sine", juce::String (frequency), "gain", juce::String (gainDb) }));
-        return file;
+        return EngineTest::makeSine (name, 44100, 2, seconds, frequency, gainDb);
     }
 
     // The engine's log text (HOME is the test's own folder).
