@@ -249,7 +249,15 @@ void NativeMediaPlayer_VLC::stop()
 
 bool NativeMediaPlayer_VLC::isPlaying() const
 {
-    return mediaPlayer != nullptr && vlc.isPlaying (mediaPlayer) != 0;
+    if (mediaPlayer == nullptr)
+        return false;
+
+    if (vlc.isPlaying (mediaPlayer) != 0)
+        return true;
+
+    // libVLC ends once it has delivered the last of its input, ahead of its clock: the
+    // track plays on until the queue has gone downstream.
+    return ! held && getAvailableFrames() > 0 && vlc.getState (mediaPlayer) == libvlc_Ended;
 }
 
 bool NativeMediaPlayer_VLC::hasEnded() const
