@@ -31,6 +31,8 @@ namespace
     constexpr int maxWaitMs = 3000;
     // How long a playback rate must stand before the sound is taken to it.
     constexpr juce::uint32 rateSettleMs = 150;
+    // How long the sound waits for libVLC to go back to its own time before it plays on.
+    constexpr juce::uint32 timeResetWaitMs = 1000;
 
     const char* const oggAndMp4Files = "ogg;oga;opus;mp4;m4a;m4v;mov";
 }
@@ -125,10 +127,7 @@ bool NativeMediaPlayer_VLC::prepareToPlay (int, double rate)
             const auto time = vlc.getTime (mediaPlayer);
 
             if (time > 0)
-            {
-                vlc.setTime (mediaPlayer, time);
-                seekPending = true;
-            }
+                goBackTo (time);
         }
     }
 
@@ -362,9 +361,23 @@ void NativeMediaPlayer_VLC::followRateChange()
     flushAudio();
     trimRequested = true;
     interruptCallbacks (true);
-    vlc.setTime (mediaPlayer, time);
+    goBackTo (time);
     interruptCallbacks (false);
+}
+
+void NativeMediaPlayer_VLC::goBackTo (juce::int64 timeMs)
+{
+    // libVLC flushes its output once it is there; until then it may still deliver from
+    // where it was, which would be heard before a jump back and a gap.
+    resetAskedMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
     seekPending = true;
+    vlc.setTime (mediaPlayer, (libvlc_time_t) timeMs);
+}
+
+bool NativeMediaPlayer_VLC::isAwaitingTimeReset() const
+{
+    const auto asked = resetAskedMs.load();
+    return asked != 0 && seekPending.load() && juce::Time::getMillisecondCounter() - asked < timeResetWaitMs;
 }
 
 void NativeMediaPlayer_VLC::setWindowHandle (void* nativeHandle)
@@ -545,6 +558,7 @@ void NativeMediaPlayer_VLC::resetQueue()
     freshStart = true;
     rewindRequested = false;
     seekPending = false;
+    resetAskedMs = 0;
 }
 
 int NativeMediaPlayer_VLC::framesAfterDiscards (int waitingFromReader, int discardGeneration, int waitingFromDiscard) noexcept
