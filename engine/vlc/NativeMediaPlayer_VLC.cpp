@@ -33,6 +33,8 @@ namespace
     constexpr juce::uint32 rateSettleMs = 150;
     // How long the sound waits for libVLC to go back to its own time before it plays on.
     constexpr juce::uint32 timeResetWaitMs = 1000;
+    // How long a track libVLC has ended stays playing while nobody takes its queue.
+    constexpr juce::uint32 tailStallMs = 2000;
 
     const char* const oggAndMp4Files = "ogg;oga;opus;mp4;m4a;m4v;mov";
 }
@@ -255,8 +257,9 @@ bool NativeMediaPlayer_VLC::isPlaying() const
         return true;
 
     // libVLC ends once it has delivered the last of its input, ahead of its clock: the
-    // track plays on until the queue has gone downstream.
-    return ! held && getAvailableFrames() > 0 && vlc.getState (mediaPlayer) == libvlc_Ended;
+    // track plays on until the queue has gone downstream, while the reader takes it.
+    return ! held && getAvailableFrames() > 0 && vlc.getState (mediaPlayer) == libvlc_Ended
+        && juce::Time::getMillisecondCounter() - lastRenderMs.load() < tailStallMs;
 }
 
 bool NativeMediaPlayer_VLC::hasEnded() const
@@ -644,4 +647,7 @@ void NativeMediaPlayer_VLC::render (const juce::AudioSourceChannelInfo& info)
 
     readCount = r + take;
     lastGain = volume;
+
+    if (take > 0)
+        lastRenderMs = juce::Time::getMillisecondCounter();
 }
