@@ -374,6 +374,7 @@ void NativeMediaPlayer_VLC::goBackTo (juce::int64 timeMs)
     // where it was, which would be heard before a jump back and a gap.
     resetAskedMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
     seekPending = true;
+    fadeIn = true;
     vlc.setTime (mediaPlayer, (libvlc_time_t) timeMs);
 }
 
@@ -628,6 +629,11 @@ void NativeMediaPlayer_VLC::render (const juce::AudioSourceChannelInfo& info)
     const juce::ScopedLock sl (audioLock);
     const auto r = readCount.load();
     const int take = (int) juce::jmin ((juce::int64) n, written.load() - r);
+
+    // The sound after a jump back in time starts from silence, not mid-wave.
+    if (take > 0 && fadeIn.exchange (false))
+        lastGain = 0.0f;
+
     const float step = (volume - lastGain) / (float) n;
 
     for (int ch = 0; ch < juce::jmin (2, out.getNumChannels()); ++ch)

@@ -129,7 +129,8 @@ private:
     std::atomic<bool> rewindRequested { false }, freshStart { true }, seekPending { false }, trimRequested { false };
     std::atomic<int> downstream { 0 };
     std::atomic<juce::uint32> resetAskedMs { 0 };
-    std::atomic<juce::uint32> lastRenderMs { 0 };   // millisecond counter at the last render that gave audio   // millisecond counter when goBackTo asked; 0: none
+    std::atomic<juce::uint32> lastRenderMs { 0 };
+    std::atomic<bool> fadeIn { false };   // the next render rises from silence   // millisecond counter at the last render that gave audio   // millisecond counter when goBackTo asked; 0: none
     bool failureReported = false;
     float currentRate = 1.0f;
     juce::uint32 resyncAtMs = 0;   // millisecond counter at which a rate change is followed; 0: none

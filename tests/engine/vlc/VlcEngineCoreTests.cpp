@@ -413,9 +413,27 @@ TEST_F (VlcEngineCore, AfterADawRateChangeOnlyAudioFromLibVlcsOwnTimeOnReachesTh
     passes (20);
     ASSERT_GT (waiting(), 0);
 
+    // Only the new audio, rising from silence over its first block rather than starting
+    // mid-wave with a click.
+    const float level = 300.0f / 32768.0f;
+    int first = -1;
+
     for (int i = 0; i < waiting(); ++i)
-        if (const float v = attached.ring()[(before + 2 * i) % Session::ringFloats]; v != 0.0f)
-            ASSERT_EQ (v, 300.0f / 32768.0f) << i;
+    {
+        const float v = attached.ring()[(before + 2 * i) % Session::ringFloats];
+
+        if (v != 0.0f && first < 0)
+            first = i;
+
+        ASSERT_LE (v, level * 1.0001f) << i;
+
+        if (first >= 0 && i - first < 512)
+            ASSERT_NEAR (v, level * (float) (i - first) / 512.0f, level * 0.01f) << i;
+        else if (first >= 0)
+            ASSERT_FLOAT_EQ (v, level) << i;
+    }
+
+    EXPECT_GE (first, 0);
 }
 
 TEST_F (VlcEngineCore, ADawRateChangeLibVlcNeverAnswersStillPlaysOn)
