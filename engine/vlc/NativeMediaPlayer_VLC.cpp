@@ -31,6 +31,10 @@ namespace
     constexpr int maxWaitMs = 3000;
     // How long a playback rate must stand before the sound is taken to it.
     constexpr juce::uint32 rateSettleMs = 150;
+    // How long the sound waits for libVLC to go back to its own time before it plays on.
+    constexpr juce::uint32 timeResetWaitMs = 1000;
+    // How long a track libVLC has ended stays playing while nobody takes its queue.
+    constexpr juce::uint32 tailStallMs = 2000;
 
     const char* const oggAndMp4Files = "ogg;oga;opus;mp4;m4a;m4v;mov";
 }
@@ -125,10 +129,7 @@ bool NativeMediaPlayer_VLC::prepareToPlay (int, double rate)
             const auto time = vlc.getTime (mediaPlayer);
 
             if (time > 0)
-            {
-                vlc.setTime (mediaPlayer, time);
-                seekPending = true;
-            }
+                goBackTo (time);
         }
     }
 
@@ -249,7 +250,16 @@ void NativeMediaPlayer_VLC::stop()
 
 bool NativeMediaPlayer_VLC::isPlaying() const
 {
-    return mediaPlayer != nullptr && vlc.isPlaying (mediaPlayer) != 0;
+    if (mediaPlayer == nullptr)
+        return false;
+
+    if (vlc.isPlaying (mediaPlayer) != 0)
+        return true;
+
+    // libVLC ends once it has delivered the last of its input, ahead of its clock: the
+    // track plays on until the queue has gone downstream, while the reader takes it.
+    return ! held && getAvailableFrames() > 0 && vlc.getState (mediaPlayer) == libvlc_Ended
+        && juce::Time::getMillisecondCounter() - lastRenderMs.load() < tailStallMs;
 }
 
 bool NativeMediaPlayer_VLC::hasEnded() const
@@ -354,9 +364,24 @@ void NativeMediaPlayer_VLC::followRateChange()
     flushAudio();
     trimRequested = true;
     interruptCallbacks (true);
-    vlc.setTime (mediaPlayer, time);
+    goBackTo (time);
     interruptCallbacks (false);
+}
+
+void NativeMediaPlayer_VLC::goBackTo (juce::int64 timeMs)
+{
+    // libVLC flushes its output once it is there; until then it may still deliver from
+    // where it was, which would be heard before a jump back and a gap.
+    resetAskedMs = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
     seekPending = true;
+    fadeIn = true;
+    vlc.setTime (mediaPlayer, (libvlc_time_t) timeMs);
+}
+
+bool NativeMediaPlayer_VLC::isAwaitingTimeReset() const
+{
+    const auto asked = resetAskedMs.load();
+    return asked != 0 && seekPending.load() && juce::Time::getMillisecondCounter() - asked < timeResetWaitMs;
 }
 
 void NativeMediaPlayer_VLC::setWindowHandle (void* nativeHandle)
@@ -537,6 +562,7 @@ void NativeMediaPlayer_VLC::resetQueue()
     freshStart = true;
     rewindRequested = false;
     seekPending = false;
+    resetAskedMs = 0;
 }
 
 int NativeMediaPlayer_VLC::framesAfterDiscards (int waitingFromReader, int discardGeneration, int waitingFromDiscard) noexcept
@@ -603,6 +629,11 @@ void NativeMediaPlayer_VLC::render (const juce::AudioSourceChannelInfo& info)
     const juce::ScopedLock sl (audioLock);
     const auto r = readCount.load();
     const int take = (int) juce::jmin ((juce::int64) n, written.load() - r);
+
+    // The sound after a jump back in time starts from silence, not mid-wave.
+    if (take > 0 && fadeIn.exchange (false))
+        lastGain = 0.0f;
+
     const float step = (volume - lastGain) / (float) n;
 
     for (int ch = 0; ch < juce::jmin (2, out.getNumChannels()); ++ch)
@@ -622,4 +653,7 @@ void NativeMediaPlayer_VLC::render (const juce::AudioSourceChannelInfo& info)
 
     readCount = r + take;
     lastGain = volume;
+
+    if (take > 0)
+        lastRenderMs = juce::Time::getMillisecondCounter();
 }

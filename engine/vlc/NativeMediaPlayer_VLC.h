@@ -71,6 +71,10 @@ public:
     // for a moment.
     void followRateChange();
 
+    // The player has asked libVLC back to its own time and libVLC has not got there yet:
+    // what it delivers meanwhile is from before, and is not to be rendered.
+    bool isAwaitingTimeReset() const;
+
     // Nothing rendered since the last flush: the first frame may be preceded by silence
     // up to when it is due.
     bool isFreshStart() const noexcept { return freshStart; }
@@ -117,12 +121,16 @@ private:
     void resetQueue();
     void writeFrames (const float* interleaved, int frames, juce::int64 pts, juce::int64 generation);
     void interruptCallbacks (bool interrupt) noexcept { interrupting = interrupt; }
+    void goBackTo (juce::int64 timeMs);
 
     std::atomic<double> outputRate { 44100.0 };
     std::atomic<unsigned> sourceRate { 0 };
     std::atomic<bool> drained { false }, held { false }, interrupting { false };
     std::atomic<bool> rewindRequested { false }, freshStart { true }, seekPending { false }, trimRequested { false };
     std::atomic<int> downstream { 0 };
+    std::atomic<juce::uint32> resetAskedMs { 0 };
+    std::atomic<juce::uint32> lastRenderMs { 0 };
+    std::atomic<bool> fadeIn { false };   // the next render rises from silence   // millisecond counter at the last render that gave audio   // millisecond counter when goBackTo asked; 0: none
     bool failureReported = false;
     float currentRate = 1.0f;
     juce::uint32 resyncAtMs = 0;   // millisecond counter at which a rate change is followed; 0: none

@@ -117,7 +117,7 @@ void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<fl
 
     const int target = fillTarget (readBlock);
 
-    if (player.isHeld() || waiting >= target)
+    if (player.isHeld() || player.isAwaitingTimeReset() || waiting >= target)
         return;
 
     const int ready = player.getAvailableFrames();

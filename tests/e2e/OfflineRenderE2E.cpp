@@ -18,13 +18,13 @@ using namespace e2e;
 
 namespace
 {
-// libVLC starts its audio after a start-up silence of its own that is not the same on
-// every run, so in the vlc form the renders are compared from their first sound on, and
-// that first sound must come within its start-up time. The vlc player's own tests hold
-// it to the track's full length; here the last half second is left out.
+// Each libVLC engine starts its audio when its clock says the first frame is due, a few
+// milliseconds after the start, and not to the sample the same on every run: in the vlc
+// form the renders are compared from their first sound on, that first sound must come
+// within vlcStartSeconds, and the tracks may not flam by more than vlcFlamSeconds.
 constexpr bool vlcForm = MAROVANE_E2E_VLC != 0;
-constexpr double vlcStartSeconds = 0.6;
-constexpr double vlcTailSeconds = 0.5;
+constexpr double vlcStartSeconds = 0.02;
+constexpr double vlcFlamSeconds = 0.002;
 
 constexpr double toneSeconds = 3.0;
 constexpr double toneHz = 440.0;
@@ -135,12 +135,8 @@ TEST_F (OfflineRenderE2E, TheSameSessionRendersTheSameEveryTimeFromTheFirstBlock
 
         // The whole track, with no hole, then silence.
         const int toneFrames = (int) (toneSeconds * c.rate);
-        const int length = toneFrames - (int) ((vlcForm ? vlcTailSeconds : 0.02) * c.rate);
-
-        if (! vlcForm)
-        {
-            EXPECT_NEAR (lastSampleAbove (first, 0, threshold) - start, toneFrames, 0.01 * c.rate);
-        }
+        const int length = toneFrames - (int) (0.02 * c.rate);
+        EXPECT_NEAR (lastSampleAbove (first, 0, threshold) - start, toneFrames, 0.01 * c.rate) << "the track was cut short";
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -169,10 +165,10 @@ TEST_F (OfflineRenderE2E, TheSameSessionRendersTheSameEveryTimeFromTheFirstBlock
             const auto& other = renders[k];
             const int otherStart = firstSampleAbove (other, 0, threshold);
 
-            if (! vlcForm)
-            {
+            if (vlcForm)
+                EXPECT_LE (std::abs (otherStart - start), (int) (vlcFlamSeconds * c.rate)) << "the tracks flam";
+            else
                 EXPECT_EQ (otherStart, start) << "the tracks flam";
-            }
 
             ASSERT_GE (otherStart, 0);
             const int compared = juce::jmin (first.getNumSamples() - start, other.getNumSamples() - otherStart);

@@ -30,7 +30,7 @@ TEST (RateChangeE2E, AfterARateChangeOnlyAudioMadeForTheNewRateIsHeard)
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
         const int changeBlock = (int) (1.5 * c.from / block);
         const int blocksAfter = (int) (1.5 * c.to / block);
-        const auto out = workFolder().getChildFile ("rate-change.wav");
+        const auto out = workFolder().getChildFile ("rate-change-" + juce::String ((int) c.from) + "-" + juce::String ((int) c.to) + ".wav");
 
         const auto r = runHost ({ "--state-xml", state.getFullPathName(), "--wait-ready", "30",
                                   "--rate", juce::String (c.from), "--block", juce::String (block),

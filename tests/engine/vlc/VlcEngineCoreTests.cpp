@@ -345,3 +345,113 @@ TEST_F (VlcEngineCore, AudioADiscardDropsDoesNotCountAsWaiting)
     passes (20);
     EXPECT_EQ (writeIndex(), filled) << "the ring is at its fill";
 }
+
+TEST_F (VlcEngineCore, ATrackWhoseInputHasEndedPlaysOnUntilItsQueueHasGoneDownstream)
+{
+    // libVLC says Ended once it has delivered its last frame, ahead of its clock: the
+    // plug-in must still be told the track plays while that audio waits to reach it.
+    session.header().hostBlockSize.exchange (512);
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    deliverConstant (*fake, 20000, 100);
+    fake->state = libvlc_Ended;
+    passes (16);
+    ASSERT_GT (player->nativePlayer.getAvailableFrames(), 0);
+    EXPECT_EQ (session.header().isPlaying.load(), 1) << "frames still wait in the queue";
+    EXPECT_EQ (session.header().hasEnded.load(), 0);
+
+    // The plug-in reads on, libVLC's clock with it; once the last frame is in the ring,
+    // nothing more is owed.
+    int read = 0;
+
+    for (int i = 0; i < 100 && player->nativePlayer.getAvailableFrames() > 0; ++i)
+    {
+        EXPECT_EQ (session.header().isPlaying.load(), 1);
+        read += waiting();
+        session.header().audioReadIndex.store (writeIndex());
+        fake->clock = read * 1000000LL / 44100;
+        passes (8);
+    }
+
+    passes (8);
+    EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 0);
+    EXPECT_EQ (session.header().isPlaying.load(), 0) << "the whole track is in the ring";
+    EXPECT_EQ (session.header().hasEnded.load(), 0) << "and not yet heard";
+
+    session.header().audioReadIndex.store (writeIndex());
+    passes (16);
+    EXPECT_EQ (session.header().hasEnded.load(), 1);
+}
+
+TEST_F (VlcEngineCore, AfterADawRateChangeOnlyAudioFromLibVlcsOwnTimeOnReachesTheRing)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    session.header().hostBlockSize.exchange (512);
+    deliverConstant (*fake, 8192, 100);
+    passes (20);
+    ASSERT_GT (waiting(), 0);
+
+    // The DAW goes to 48 kHz: libVLC is sent back to its own time. Until its output has
+    // been flushed there, what it still delivers is from where its decoder was.
+    fake->time = 3000;
+    fake->numCalls = 0;
+    session.header().hostSampleRate.exchange (48000);
+    passes();
+    EXPECT_EQ (calls(), "t");
+    session.header().audioReadIndex.store (writeIndex());
+    const int before = writeIndex();
+    deliverConstant (*fake, 8192, 200);
+    passes (20);
+    EXPECT_EQ (writeIndex(), before) << "audio from before libVLC's return reached the ring";
+
+    // libVLC is back: its flush drops that audio and what follows plays.
+    fake->flush (fake->opaque, 0);
+    EXPECT_EQ (player->nativePlayer.getAvailableFrames(), 0);
+    deliverConstant (*fake, 8192, 300);
+    passes (20);
+    ASSERT_GT (waiting(), 0);
+
+    // Only the new audio, rising from silence over its first block rather than starting
+    // mid-wave with a click.
+    const float level = 300.0f / 32768.0f;
+    int first = -1;
+
+    for (int i = 0; i < waiting(); ++i)
+    {
+        const float v = attached.ring()[(before + 2 * i) % Session::ringFloats];
+
+        if (v != 0.0f && first < 0)
+            first = i;
+
+        ASSERT_LE (v, level * 1.0001f) << i;
+
+        if (first >= 0 && i - first < 512)
+            ASSERT_NEAR (v, level * (float) (i - first) / 512.0f, level * 0.01f) << i;
+        else if (first >= 0)
+            ASSERT_FLOAT_EQ (v, level) << i;
+    }
+
+    EXPECT_GE (first, 0);
+}
+
+TEST_F (VlcEngineCore, ADawRateChangeLibVlcNeverAnswersStillPlaysOn)
+{
+    ASSERT_TRUE (session.send ("{\"type\": \"play\"}"));
+    passes();
+    session.header().hostBlockSize.exchange (512);
+    fake->time = 3000;
+    session.header().hostSampleRate.exchange (48000);
+    passes();
+    session.header().audioReadIndex.store (writeIndex());
+    deliverConstant (*fake, 8192, 200);
+
+    // No flush comes: after a bounded wait the audio plays.
+    for (int i = 0; i < 150 && waiting() == 0; ++i)
+    {
+        juce::Thread::sleep (10);
+        passes();
+    }
+
+    EXPECT_GT (waiting(), 0);
+}
