@@ -223,7 +223,10 @@ void AudioEngine::processPluginBlock (juce::AudioBuffer<float>& buffer, const ju
     auto* h = sharedMemory.header;
 
     if (h != nullptr)
+    {
+        h->hostRendersOffline.store (offline ? 1 : 0, std::memory_order_relaxed);
         h->pluginHeartbeat.fetch_add (1);
+    }
 
     handleMidi (midi);
 

@@ -57,7 +57,7 @@ struct SessionHeader
     std::atomic<int32_t>  engineHeartbeat;      // 0x10
     std::atomic<int32_t>  lastLoadId;           // 0x14
     std::atomic<uint8_t>  lastLoadOk;           // 0x18
-    uint8_t               reserved;             // 0x19
+    std::atomic<uint8_t>  hostRendersOffline;   // 0x19: bit 0 set while the host's blocks are offline
     std::atomic<uint16_t> launchNumber;         // 0x1A: counts the plug-in's engine launches
     std::atomic<int32_t>  hostSampleRate;       // 0x1C
     std::atomic<int32_t>  hostBlockSize;        // 0x20
@@ -87,6 +87,7 @@ static_assert (offsetof (SessionHeader, durationMs)         == 0x08, "layout");
 static_assert (offsetof (SessionHeader, engineHeartbeat)    == 0x10, "layout");
 static_assert (offsetof (SessionHeader, lastLoadId)         == 0x14, "layout");
 static_assert (offsetof (SessionHeader, lastLoadOk)         == 0x18, "layout");
+static_assert (offsetof (SessionHeader, hostRendersOffline) == 0x19, "layout");
 static_assert (offsetof (SessionHeader, launchNumber)       == 0x1A, "layout");
 static_assert (offsetof (SessionHeader, hostSampleRate)     == 0x1C, "layout");
 static_assert (offsetof (SessionHeader, hostBlockSize)      == 0x20, "layout");

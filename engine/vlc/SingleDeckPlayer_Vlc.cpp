@@ -138,8 +138,10 @@ void SingleDeckPlayer::pumpAudio (SharedMemoryManager& shm, juce::AudioBuffer<fl
             return;
 
         // The start: silence after what waits until the first frame is due, so the ring
-        // has its fill from the first block on.
-        int silence = (int) juce::jlimit ((juce::int64) 0, (juce::int64) target, dueFrames - waiting);
+        // has its fill from the first block on. A host rendering offline hears no picture
+        // and takes the sound at once, so none there: the render is the same every time.
+        const bool offline = (header.hostRendersOffline.load (std::memory_order_relaxed) & 1) != 0;
+        int silence = offline ? 0 : (int) juce::jlimit ((juce::int64) 0, (juce::int64) target, dueFrames - waiting);
         block.clear();
 
         while (silence > 0)

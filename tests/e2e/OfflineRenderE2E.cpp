@@ -18,13 +18,9 @@ using namespace e2e;
 
 namespace
 {
-// Each libVLC engine starts its audio when its clock says the first frame is due, a few
-// milliseconds after the start, and not to the sample the same on every run: in the vlc
-// form the renders are compared from their first sound on, that first sound must come
-// within vlcStartSeconds, and the tracks may not flam by more than vlcFlamSeconds.
+// In the vlc form the first sound comes with libVLC's first frame, within vlcStartSeconds.
 constexpr bool vlcForm = MAROVANE_E2E_VLC != 0;
 constexpr double vlcStartSeconds = 0.02;
-constexpr double vlcFlamSeconds = 0.002;
 
 constexpr double toneSeconds = 3.0;
 constexpr double toneHz = 440.0;
@@ -165,10 +161,7 @@ TEST_F (OfflineRenderE2E, TheSameSessionRendersTheSameEveryTimeFromTheFirstBlock
             const auto& other = renders[k];
             const int otherStart = firstSampleAbove (other, 0, threshold);
 
-            if (vlcForm)
-                EXPECT_LE (std::abs (otherStart - start), (int) (vlcFlamSeconds * c.rate)) << "the tracks flam";
-            else
-                EXPECT_EQ (otherStart, start) << "the tracks flam";
+            EXPECT_EQ (otherStart, start) << "the tracks flam";
 
             ASSERT_GE (otherStart, 0);
             const int compared = juce::jmin (first.getNumSamples() - start, other.getNumSamples() - otherStart);
