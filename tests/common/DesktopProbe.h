@@ -12,6 +12,10 @@ namespace DesktopProbe
     // The mapped top-level client window with this title, or 0.
     WindowId findWindow (const juce::String& title);
 
+    // The client window the user sees at a screen point: the one inside the topmost
+    // mapped window there; 0 where that is an empty frame or the bare desktop.
+    WindowId windowAt (juce::Point<int> screenPoint);
+
     // The top-level client window that has the keyboard focus, or 0.
     WindowId focusedWindow();
 
@@ -35,8 +39,13 @@ namespace DesktopProbe
     // its close button, through the window manager.
     bool clickAt (juce::Point<int> screenPoint);
 
+    // True once the window manager has handled everything it was told before the call
+    // (it answers a request of ours), false when it gave no answer within timeoutMs.
+    bool windowManagerCaughtUp (int timeoutMs);
+
     // A press as a person makes it, with JUCE's message loop running meanwhile: the
-    // pointer moves to the point, the button (1 left, 3 right) goes down, is held for
+    // pointer moves to the point, the button (1 left, 3 right) goes down once the window
+    // manager and this program have caught up with the move, is held for
     // holdMs, the pointer moves by each step in turn (holdMs after each), and the button
     // comes up. With clicks = 2, the whole is done twice in a row (a double click).
     bool press (juce::Point<int> screenPoint, int button, int holdMs,

@@ -83,6 +83,45 @@ namespace
         return found;
     }
 
+    // The client window a top-level window is or holds (a window manager's frame holds
+    // one), mapped; 0 for a frame whose client has gone.
+    ::Window clientWithin (::Window w)
+    {
+        XWindowAttributes a {};
+
+        if (! XGetWindowAttributes (display(), w, &a) || a.map_state != IsViewable)
+            return 0;
+
+        if (isClient (w))
+            return w;
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        ::Window found = 0;
+
+        if (XQueryTree (display(), w, &root, &parent, &children, &n))
+            for (unsigned int i = n; i-- > 0 && found == 0;)
+                found = clientWithin (children[i]);
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+
+    bool hasFrameExtents (::Window w)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const auto ok = XGetWindowProperty (display(), w, atom ("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
+                                            &type, &format, &count, &after, &data) == Success && data != nullptr && count == 4;
+        if (data != nullptr)
+            XFree (data);
+        return ok;
+    }
+
     bool runTool (const juce::StringArray& command)
     {
         juce::ChildProcess p;
@@ -124,6 +163,34 @@ namespace DesktopProbe
     {
         XSync (display(), False);
         return search (DefaultRootWindow (display()), title);
+    }
+
+    WindowId windowAt (juce::Point<int> p)
+    {
+        auto* d = display();
+        XSync (d, False);
+        const auto root = DefaultRootWindow (d);
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        ::Window top = 0;
+
+        // The root's children come bottom first: the last mapped one holding the point.
+        if (XQueryTree (d, root, &rootReturn, &parent, &children, &n))
+        {
+            for (unsigned int i = n; i-- > 0 && top == 0;)
+            {
+                XWindowAttributes a {};
+
+                if (XGetWindowAttributes (d, children[i], &a) && a.map_state == IsViewable
+                    && juce::Rectangle<int> (a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains (p))
+                    top = children[i];
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return top != 0 ? clientWithin (top) : 0;
     }
 
     WindowId focusedWindow()
@@ -221,14 +288,80 @@ namespace DesktopProbe
         return runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
     }
 
+    bool windowManagerCaughtUp (int timeoutMs)
+    {
+        // A request the window manager answers with a property on a window of ours: once
+        // the answer is there, it has handled everything the server told it before.
+        auto* d = display();
+        const auto root = DefaultRootWindow (d);
+        const auto probe = XCreateSimpleWindow (d, root, -100, -100, 1, 1, 0, 0, 0);
+        XSelectInput (d, probe, PropertyChangeMask);
+
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = atom ("_NET_REQUEST_FRAME_EXTENTS");
+        request.xclient.format = 32;
+        XSendEvent (d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XSync (d, False);
+
+        bool answered = false;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! answered && juce::Time::getMillisecondCounter() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            answered = hasFrameExtents (probe);
+        }
+
+        XDestroyWindow (d, probe);
+        XSync (d, False);
+
+        for (XEvent e; XCheckWindowEvent (d, probe, PropertyChangeMask, &e);) {}
+
+        return answered;
+    }
+
     bool press (juce::Point<int> p, int button, int holdMs, const juce::Array<juce::Point<int>>& steps, int clicks)
     {
-        juce::StringArray command { "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+        // As a person does: the pointer comes to the point, and the button goes down once
+        // what is there stands still (the window manager has done what it was asked, and
+        // the program has seen the pointer arrive).
+        if (! runToolPumping ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
+            return false;
+
+        windowManagerCaughtUp (5000);
+
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+        while (mouse.getScreenPosition().roundToInt() != p && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        // Each press is held until the program has seen it and the window manager has
+        // done what it does on a press (focus, raise), at least holdMs, as a person holds
+        // a button until it shows pressed.
+        auto pumpUntil = [] (std::function<bool()> done, int ms)
+        {
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+            while (! done() && juce::Time::getMillisecondCounter() < until)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        };
 
         for (int c = 0; c < clicks; ++c)
         {
+            const auto downAt = juce::Time::getMillisecondCounter();
+
+            if (! runToolPumping ({ "xdotool", "mousedown", juce::String (button) }))
+                return false;
+
+            pumpUntil ([&] { return mouse.isDragging(); }, 2000);
+            windowManagerCaughtUp (5000);
+            pumpUntil ([] { return false; }, holdMs - (int) (juce::Time::getMillisecondCounter() - downAt));
+
+            juce::StringArray command { "xdotool" };
             auto at = p;
-            command.addArray ({ "mousedown", juce::String (button), "sleep", seconds (holdMs) });
 
             for (auto step : steps)
             {
@@ -240,9 +373,12 @@ namespace DesktopProbe
 
             if (c + 1 < clicks)
                 command.addArray ({ "sleep", "0.1", "mousemove", juce::String (p.x), juce::String (p.y) });
+
+            if (! runToolPumping (command))
+                return false;
         }
 
-        return runToolPumping (command);
+        return true;
     }
 
     bool type (const juce::String& text, bool thenReturn)

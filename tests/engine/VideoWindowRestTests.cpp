@@ -1,6 +1,7 @@
 // The video window at rest, in both forms: with nothing changing on screen nothing is
 // painted and no refresh timer of its peer runs, while what asks to be painted still is.
 
+#include "ExposeWatch.h"
 #include "GuiTestSupport.h"
 #include "VideoWindow.h"
 
@@ -26,9 +27,11 @@ namespace
         {
             g.fillAll (juce::Colours::black);
             ++paints;
+            log << " [" << g.getClipBounds().toString() << " at " << (int) juce::Time::getMillisecondCounter() << " ms]";
         }
 
         int paints = 0;
+        juce::String log;   // each paint's area and time, for a failure's message
     };
 
     void runMessageLoopFor (int ms)
@@ -45,33 +48,63 @@ TEST_F (GuiTest, VideoWindowAtRestPaintsNothingAndRunsNoRefreshTimer)
     window.juce::Component::addAndMakeVisible (probe);
     ASSERT_TRUE (waitUntil ([&] { return probe.paints > 0; }, 5000));
 
+    // In the screen's far corner, out of the way of the windows other programs on a
+    // shared display open (most centred or at the top left).
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window.setTopLeftPosition (screen.getRight() - window.getWidth() - 10, screen.getBottom() - window.getHeight() - 10);
+
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
     RefreshCounter refresh (*peer);
+    ExposeWatch exposes ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 
-    // Once the window is up (its start paints a few times) it falls still.
+    // At rest: a second in which nothing asked it to paint (the display may be shared
+    // with other programs, whose windows uncover it) and it painted nothing. Once the
+    // window is up (its start paints a few times) it falls still.
+    auto stillForASecond = [&]
+    {
+        const int paintsBefore = probe.paints, exposesBefore = exposes.count();
+        runMessageLoopFor (1000);
+        return probe.paints == paintsBefore && exposes.count() == exposesBefore;
+    };
+
     bool still = false;
 
     for (int second = 0; second < 15 && ! still; ++second)
-    {
-        const int before = probe.paints;
-        runMessageLoopFor (1000);
-        still = probe.paints == before;
-    }
+        still = stillForASecond();
 
     ASSERT_TRUE (still);
+
+    // A second measured from rest: the peer's timer stopped, and nothing painted unless
+    // asked (when asked, rest is waited for again and the second measured anew).
+    bool measured = false;
+
+    for (int tries = 0; tries < 10 && ! measured; ++tries)
+    {
+        if (tries > 0 && ! stillForASecond())
+            continue;
+
+        const int exposesBefore = exposes.count(), paintsBefore = probe.paints;
+        refresh.count = 0;
+        runMessageLoopFor (1000);
+        EXPECT_EQ (refresh.count, 0);
+
+        if (exposes.count() == exposesBefore)
+        {
+            EXPECT_EQ (probe.paints, paintsBefore) << "painted with nothing asking:" << probe.log << " (now " << (int) juce::Time::getMillisecondCounter() << " ms)";
+            measured = true;
+        }
+    }
+
+    EXPECT_TRUE (measured) << "asked to paint every second";
     const int paints = probe.paints;
-    refresh.count = 0;
-    runMessageLoopFor (1000);
-    EXPECT_EQ (refresh.count, 0);
-    EXPECT_EQ (probe.paints, paints);
 
     // Asked to, it paints; after a move too, and the peer's timer stays stopped.
     probe.repaint();
     EXPECT_TRUE (waitUntil ([&] { return probe.paints > paints; }, 3000));
 
     const int beforeMove = probe.paints;
-    window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
+    window.setTopLeftPosition (window.getX() - 40, window.getY() - 30);
     probe.repaint();
     EXPECT_TRUE (waitUntil ([&] { return probe.paints > beforeMove; }, 3000));
     runMessageLoopFor (300);

@@ -46,6 +46,21 @@ namespace
         return nullptr;
     }
 
+    // What of a press JUCE delivered to a window's components, for the failure message.
+    struct PressSeen : public juce::MouseListener
+    {
+        explicit PressSeen (juce::Component& c) : window (&c) { c.addMouseListener (this, true); }
+        ~PressSeen() override { if (window != nullptr) window->removeMouseListener (this); }
+
+        void mouseDown (const juce::MouseEvent& e) override { seen << " down on " << e.eventComponent->getName() << "/" << e.getScreenPosition().toString(); }
+        void mouseUp (const juce::MouseEvent& e) override   { seen << " up on " << e.eventComponent->getName() << "/" << e.getScreenPosition().toString(); }
+        void mouseExit (const juce::MouseEvent& e) override  { seen << " exit " << e.eventComponent->getName(); }
+        void mouseEnter (const juce::MouseEvent& e) override { seen << " enter " << e.eventComponent->getName(); }
+
+        juce::Component::SafePointer<juce::Component> window;   // a message box deletes itself
+        juce::String seen;
+    };
+
     class EditorInput : public ::testing::Test
     {
     protected:
@@ -142,11 +157,17 @@ namespace
             auto* b = findButton (*window, button);
             ASSERT_NE (b, nullptr);
             const auto inWindow = window->getLocalArea (b, b->getLocalBounds()).getCentre();
-            ASSERT_TRUE (DesktopProbe::press (placed.getPosition() + inWindow, leftButton, holdMs));
+            const auto at = placed.getPosition() + inWindow;
+            DesktopProbe::WindowId under = 0;
+            EXPECT_TRUE (pumpUntil ([&] { return (under = DesktopProbe::windowAt (at)) == id; }, 3000)) << "covered where it is clicked";
+            PressSeen seen (*window);
+            ASSERT_TRUE (DesktopProbe::press (at, leftButton, holdMs));
             EXPECT_TRUE (pumpUntil ([&] { return findShownWindow (title) == nullptr; }, 3000)) << "the click did not reach it"
                 << " (at " << (placed.getPosition() + inWindow).toString() << " in " << DesktopProbe::clientArea (id).toString()
                 << ", modal " << (juce::Component::getCurrentlyModalComponent() == window)
-                << ", focused " << (DesktopProbe::focusedWindow() == id) << ")";
+                << ", focused " << (DesktopProbe::focusedWindow() == id) << ", topmost there " << (under == id)
+                << ", placed by JUCE at " << window->getScreenBounds().toString() << ", events:" << seen.seen
+                << ", button held " << juce::Desktop::getInstance().getMainMouseSource().isDragging() << ")";
 
             if (auto* left = findShownWindow (title))
                 left->exitModalState (0);
