@@ -1,5 +1,6 @@
 // The video window and its OpenGL component under a real display (Xvfb, Mesa).
 
+#include "ExposeWatch.h"
 #include "EngineTestSupport.h"
 #include "GuiTestSupport.h"
 #include "VideoWindow.h"
@@ -232,9 +233,26 @@ TEST_F (GuiTest, IdleVideoComponentTicksWithoutDrawing)
     ASSERT_TRUE (waitUntil ([&] { return renders.load() > 0; }, 15000, [&] { view.glContext.triggerRepaint(); }));
     waitUntil ([] { return false; }, 500);
 
-    const int ticks = view.repeatTicks, drawn = renders.load();
-    waitUntil ([] { return false; }, 1000);
-    EXPECT_GE (view.repeatTicks - ticks, 15);
-    EXPECT_EQ (renders.load(), drawn);
+    // A second in which the server asked for no paint (other tests' windows uncovering
+    // this one do) must pass with ticks and without a draw.
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ExposeWatch exposes ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    bool measured = false;
+
+    for (int attempt = 0; attempt < 10 && ! measured; ++attempt)
+    {
+        const int asked = exposes.count(), ticks = view.repeatTicks, drawn = renders.load();
+        waitUntil ([] { return false; }, 1000);
+
+        if (exposes.count() != asked)
+            continue;
+
+        measured = true;
+        EXPECT_GE (view.repeatTicks - ticks, 15);
+        EXPECT_EQ (renders.load(), drawn);
+    }
+
+    EXPECT_TRUE (measured) << "the server kept asking for paints";
     view.stopTimer();
 }
